@@ -1,0 +1,28 @@
+# The two entry points: `make demo` and `make test`. Both install what is missing first.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: deps demo test bench release asan clean
+
+deps:
+	@scripts/setup-deps.sh
+
+release: deps
+	cmake -S . -B $(BUILD)/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMOON_BUILD_TESTS=OFF
+	cmake --build $(BUILD)/release -j $(JOBS)
+
+asan: deps
+	cmake -S . -B $(BUILD)/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMOON_SANITIZE=ON -DMOON_BUILD_BENCH=OFF
+	cmake --build $(BUILD)/asan -j $(JOBS)
+
+test: asan
+	ctest --test-dir $(BUILD)/asan --output-on-failure -j $(JOBS)
+
+demo: release
+	scripts/run-demo.sh $(BUILD)/release
+
+bench: release
+	scripts/run-bench.sh $(BUILD)/release
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,26 @@
+# Helpers that keep each folder's CMakeLists.txt a flat source list and one call.
+
+# moon_library(<name> SOURCES ... [DEPS ...]) builds the static library moon_<name>.
+function(moon_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(moon_${name} STATIC ${ARG_SOURCES})
+  target_include_directories(moon_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(moon_${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# moon_test(<name> SOURCES ... [DEPS ...]) builds one GoogleTest binary and registers
+# every test in it with CTest.
+function(moon_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name}_tests ${ARG_SOURCES})
+  target_link_libraries(${name}_tests PRIVATE moon_testmain ${ARG_DEPS})
+  gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "MOON_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+endfunction()
+
+# moon_bench(<name> SOURCES ... [DEPS ...]) builds one Google Benchmark program.
+function(moon_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name}_bench ${ARG_SOURCES})
+  target_link_libraries(${name}_bench PRIVATE benchmark::benchmark ${ARG_DEPS})
+endfunction()

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Fails when an include points up the layers: apps/tools -> subsystems -> common -> engine.
+# engine/ includes only engine/; common/ includes only engine/ and common/.
+set -euo pipefail
+root=${1:-$(dirname "$0")/..}
+cd "$root/src"
+status=0
+check() {  # folder, allowed include prefixes (regex)
+  local bad
+  bad=$(grep -rnE '^\s*#\s*include\s+"' "$1" | grep -vE "#\s*include\s+\"($2)/" || true)
+  if [[ -n "$bad" ]]; then
+    echo "layering: $1/ includes what it must not:"; echo "$bad"; status=1
+  fi
+}
+check engine 'engine'
+check common 'engine|common'
+[[ -d lua ]] && check lua 'engine|lua'
+exit $status

@@ -1,0 +1,22 @@
+#pragma once
+// Where the platform keeps the application's files. The persistent data path is the
+// writable directory that survives restarts (the download directory, logs and
+// preferences live under it); the application data path is where the installed
+// package lives (on the desktop, the package's own path). Set once at start by the
+// app, or by a test; read from any thread after that.
+
+#include <string>
+
+namespace moon {
+
+class Paths {
+public:
+    // Always ends in "/" when non-empty.
+    [[nodiscard]] static std::string PersistentDataPath();
+    static void SetPersistentDataPath(std::string path);
+
+    [[nodiscard]] static std::string ApplicationDataPath();
+    static void SetApplicationDataPath(std::string path);
+};
+
+}  // namespace moon
