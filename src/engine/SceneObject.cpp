@@ -1,0 +1,212 @@
+#include "engine/SceneObject.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "engine/Component.h"
+#include "engine/Console.h"
+#include "engine/Engine.h"
+#include "engine/RectTransform.h"
+#include "engine/Scene.h"
+#include "engine/Transform.h"
+
+namespace moon {
+
+namespace {
+
+// Depth-first search of active objects by name.
+SceneObject* FindActiveByName(SceneObject& object, std::string_view name) {
+    if (!object.activeInHierarchy()) return nullptr;
+    if (object.name() == name) return &object;
+    auto& t = object.transform();
+    for (int i = 0; i < t.childCount(); ++i) {
+        if (auto* found = FindActiveByName(t.GetChild(i)->sceneObject(), name)) return found;
+    }
+    return nullptr;
+}
+
+std::vector<Handle<Component>> HandlesOf(const std::vector<std::unique_ptr<Component>>& components) {
+    std::vector<Handle<Component>> handles;
+    handles.reserve(components.size());
+    for (auto& c : components) handles.emplace_back(c.get());
+    return handles;
+}
+
+}  // namespace
+
+SceneObject::SceneObject(std::string name, TransformKind kind) : m_name(std::move(name)) {
+    std::unique_ptr<Transform> transform(kind == TransformKind::Rect ? new RectTransform : new Transform);
+    transform->m_owner = this;
+    m_components.push_back(std::move(transform));
+}
+
+SceneObject::~SceneObject() {
+    // Children and components go first, while this object is still whole.
+    m_children.clear();
+    m_components.clear();
+}
+
+SceneObject& SceneObject::Create(std::string name, Transform* parent, TransformKind kind) {
+    auto& engine = Engine::Current();
+    std::unique_ptr<SceneObject> object(new SceneObject(std::move(name), kind));
+    SceneObject& created = *object;
+    SceneObject* parentObject = parent ? &parent->sceneObject() : nullptr;
+    created.AttachTo(parentObject, parentObject ? parentObject->scene() : engine.activeScene(), std::move(object));
+    return created;
+}
+
+SceneObject* SceneObject::Find(std::string_view path) {
+    if (!Engine::Exists() || path.empty()) return nullptr;
+    auto& engine = Engine::Current();
+    bool fromRoot = path.front() == '/';
+    if (fromRoot) path.remove_prefix(1);
+    auto slash = path.find('/');
+    for (Scene* scene : {&engine.activeScene(), &engine.keptScene()}) {
+        for (SceneObject* root : scene->roots()) {
+            if (!fromRoot && slash == std::string_view::npos) {
+                if (auto* found = FindActiveByName(*root, path)) return found;
+                continue;
+            }
+            if (!root->activeInHierarchy() || root->name() != path.substr(0, slash)) continue;
+            if (slash == std::string_view::npos) return root;
+            auto* t = root->transform().Find(path.substr(slash + 1));
+            if (t && t->sceneObject().activeInHierarchy()) return &t->sceneObject();
+        }
+    }
+    return nullptr;
+}
+
+void SceneObject::DontDestroyOnLoad(SceneObject& object) {
+    if (object.m_parent) {
+        Console::Write(ConsoleKind::Warning, "DontDestroyOnLoad only works for root objects: " + object.m_name);
+        return;
+    }
+    auto& kept = Engine::Current().keptScene();
+    if (object.m_scene == &kept) return;
+    object.AttachTo(nullptr, kept, object.Detach());
+}
+
+bool SceneObject::activeInHierarchy() const {
+    for (const SceneObject* o = this; o; o = o->m_parent) {
+        if (!o->m_activeSelf || o->m_destroying) return false;
+    }
+    return true;
+}
+
+void SceneObject::SetActive(bool active) {
+    if (m_activeSelf == active) return;
+    m_activeSelf = active;
+    RefreshActivation();
+}
+
+Transform& SceneObject::transform() const { return static_cast<Transform&>(*m_components.front()); }
+
+Component* SceneObject::AddComponent(std::unique_ptr<Component> component) {
+    if (!component || m_destroying) return nullptr;
+    component->m_owner = this;
+    Component* added = component.get();
+    m_components.push_back(std::move(component));
+    try {
+        added->OnAttach();
+    } catch (const std::exception& e) {
+        Console::Write(ConsoleKind::Exception, e.what());
+        added->MarkDestroyed();
+        std::erase_if(m_components, [added](auto& c) { return c.get() == added; });
+        return nullptr;
+    }
+    Engine::Current().Register(*added);
+    added->Refresh(activeInHierarchy());
+    return added->alive() ? added : nullptr;
+}
+
+void SceneObject::RefreshActivation() {
+    bool active = activeInHierarchy();
+    for (auto& handle : HandlesOf(m_components)) {
+        if (auto* c = handle.get()) c->Refresh(active);
+    }
+    std::vector<Handle<SceneObject>> children;
+    for (auto& child : m_children) children.emplace_back(child.get());
+    for (auto& child : children) {
+        if (auto* c = child.get()) c->RefreshActivation();
+    }
+}
+
+std::unique_ptr<SceneObject> SceneObject::Detach() {
+    auto& list = siblings();
+    auto it = std::find_if(list.begin(), list.end(), [this](auto& s) { return s.get() == this; });
+    if (it == list.end()) return nullptr;
+    auto owned = std::move(*it);
+    list.erase(it);
+    m_parent = nullptr;
+    return owned;
+}
+
+void SceneObject::AttachTo(SceneObject* parent, Scene& scene, std::unique_ptr<SceneObject> self) {
+    assert(self.get() == this);
+    m_parent = parent;
+    SetSceneRecursive(scene);
+    (parent ? parent->m_children : scene.m_roots).push_back(std::move(self));
+}
+
+std::vector<std::unique_ptr<SceneObject>>& SceneObject::siblings() const {
+    return m_parent ? m_parent->m_children : m_scene->m_roots;
+}
+
+void SceneObject::SetSceneRecursive(Scene& scene) {
+    m_scene = &scene;
+    for (auto& child : m_children) child->SetSceneRecursive(scene);
+}
+
+void SceneObject::MarkSubtreeDestroying() {
+    m_destroying = true;
+    for (auto& child : m_children) child->MarkSubtreeDestroying();
+}
+
+void SceneObject::DisableSubtree() {
+    for (auto& handle : HandlesOf(m_components)) {
+        if (auto* c = handle.get()) c->Refresh(false);
+    }
+    for (auto& child : m_children) child->DisableSubtree();
+}
+
+void SceneObject::NotifyDestroySubtree() {
+    for (auto& handle : HandlesOf(m_components)) {
+        auto* c = handle.get();
+        if (!c) continue;
+        c->m_destroying = true;
+        if (c->m_awoken) c->Call("OnDestroy", [c] { c->OnDestroy(); });
+        c->StopAllTasks();
+        c->MarkDestroyed();
+    }
+    for (auto& child : m_children) child->NotifyDestroySubtree();
+    MarkDestroyed();
+}
+
+void SceneObject::DestroyNow() {
+    if (m_destroying) return;
+    bool wasActive = activeInHierarchy();
+    MarkSubtreeDestroying();
+    if (wasActive) DisableSubtree();
+    NotifyDestroySubtree();
+    auto owned = Detach();
+}
+
+void SceneObject::DestroyComponent(Component& component) {
+    if (&component == m_components.front().get()) {
+        Console::Write(ConsoleKind::Error, "A transform cannot be destroyed on its own; destroy the scene object " +
+                                               m_name + " instead");
+        return;
+    }
+    if (component.m_destroying) return;
+    component.m_destroying = true;
+    if (component.m_enableCalled) {
+        component.m_enableCalled = false;
+        component.Call("OnDisable", [&] { component.OnDisable(); });
+    }
+    if (component.m_awoken) component.Call("OnDestroy", [&] { component.OnDestroy(); });
+    component.StopAllTasks();
+    component.MarkDestroyed();
+    std::erase_if(m_components, [&component](auto& c) { return c.get() == &component; });
+}
+
+}  // namespace moon
