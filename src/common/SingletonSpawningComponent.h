@@ -1,0 +1,53 @@
+#pragma once
+// The base of a component that exists once and makes itself on first use: Instance()
+// creates a scene object "Singleton " + T's name with a T on it, kept across scene
+// loads. While the application quits, or when no engine runs, Instance() answers
+// nullptr and creates nothing. A second T placed by hand is refused at creation.
+// Main thread only.
+//
+//   class ResourceManager : public SingletonSpawningComponent<ResourceManager> { ... };
+
+#include "common/detail/SingletonSupport.h"
+#include "engine/Component.h"
+#include "engine/Engine.h"
+#include "engine/SceneObject.h"
+
+namespace moon {
+
+template <class T>
+class SingletonSpawningComponent : public Component {
+public:
+    static T* Instance() {
+        if (!s_exists) {
+            if (applicationQuitting()) return nullptr;
+            auto& object = SceneObject::Create("Singleton " + detail::TypeDisplayName(typeid(T)));
+            object.AddComponent<T>();
+            SceneObject::DontDestroyOnLoad(object);
+            s_exists = s_uniqueInstance != nullptr;
+        }
+        return static_cast<T*>(s_uniqueInstance);
+    }
+    [[nodiscard]] static bool Exists() { return s_exists; }
+    static void SetExists(bool exists) { s_exists = exists; }
+    // The engine is quitting or not running: no instance is made any more.
+    [[nodiscard]] static bool applicationQuitting() { return !Engine::Exists() || Engine::Current().quitting(); }
+
+protected:
+    SingletonSpawningComponent() = default;
+    ~SingletonSpawningComponent() override {
+        if (s_uniqueInstance != this) return;
+        s_uniqueInstance = nullptr;
+        s_exists = false;
+    }
+
+    void OnAttach() override {
+        if (s_uniqueInstance || !dynamic_cast<T*>(this)) detail::RefuseSecondInstance(typeid(T));
+        s_uniqueInstance = this;
+    }
+
+private:
+    static inline SingletonSpawningComponent* s_uniqueInstance = nullptr;
+    static inline bool s_exists = false;
+};
+
+}  // namespace moon
