@@ -18,9 +18,10 @@ function(moon_test name)
     PROPERTIES ENVIRONMENT "MOON_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
 endfunction()
 
-# moon_bench(<name> SOURCES ... [DEPS ...]) builds one Google Benchmark program.
+# moon_bench(<name> SOURCES ... [DEPS ...]) builds one Google Benchmark program on the
+# shared main, which prints the declared ratios after the run (bench/support/Ratio.h).
 function(moon_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name}_bench ${ARG_SOURCES})
-  target_link_libraries(${name}_bench PRIVATE benchmark::benchmark ${ARG_DEPS})
+  target_link_libraries(${name}_bench PRIVATE moon_benchmain ${ARG_DEPS})
 endfunction()

@@ -7,6 +7,7 @@
 //
 //   class ResourceManager : public SingletonSpawningComponent<ResourceManager> { ... };
 
+#include "common/TypeName.h"
 #include "common/detail/SingletonSupport.h"
 #include "engine/Component.h"
 #include "engine/Engine.h"
@@ -20,7 +21,7 @@ public:
     static T* Instance() {
         if (!s_exists) {
             if (applicationQuitting()) return nullptr;
-            auto& object = SceneObject::Create("Singleton " + detail::TypeDisplayName(typeid(T)));
+            auto& object = SceneObject::Create("Singleton " + TypeName(typeid(T)));
             object.AddComponent<T>();
             SceneObject::DontDestroyOnLoad(object);
             s_exists = s_uniqueInstance != nullptr;

@@ -1,16 +1,12 @@
 #pragma once
-// What the singleton component bases share: the type name they report and name their
-// objects by, and the refusal of a second instance.
+// What the singleton component bases share: the object names they log and the refusal
+// of a second instance.
 
 #include <string>
 #include <string_view>
 #include <typeinfo>
 
 namespace moon::detail {
-
-// T's name as the content knows it: the framework's classes are named without our
-// namespace, so "moon::ResourceManager" reads "ResourceManager".
-std::string TypeDisplayName(const std::type_info& type);
 
 // The scene object's name with every "(Clone)" removed, as the open/close lines show it.
 std::string WithoutClone(std::string_view name);

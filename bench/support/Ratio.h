@@ -1,0 +1,37 @@
+#pragma once
+// Side-by-side goals for benchmark programs. A program declares pairs "ours vs the
+// peer (or the physical limit), goal >= G"; the shared main (moon_benchmain, linked by
+// moon_bench) runs the registered benchmarks with the usual report and then prints one
+// line per pair, computed from the two benchmarks' rates in the same run:
+//
+//   MOON_BENCH_RATIO("crc32_ours/libdeflate (1 MiB)", "BM_Ours/1048576", "BM_Peer/1048576", 0.9);
+//   ratio crc32_ours/libdeflate (1 MiB): 0.98 (goal >= 0.90) ok
+//
+// Names are the benchmarks' names as the report prints them. The rate is
+// bytes_per_second when both set it (SetBytesProcessed), else items_per_second
+// (SetItemsProcessed); with repetitions the mean is used. A pair below its goal prints
+// "BELOW GOAL" and the program still exits 0: benchmarks inform, they do not gate.
+// Declarations run during static initialisation, before main.
+
+#include <string>
+
+namespace moon::bench {
+
+// `numerator` is our benchmark, `denominator` the peer or limit it is measured against,
+// `goal` the lowest acceptable numerator/denominator.
+class RatioRegistrar {
+public:
+    RatioRegistrar(std::string label, std::string numerator, std::string denominator, double goal);
+};
+
+// The body of the shared main: flags, run with the ratio report, exit code.
+int RunBenchmarksWithRatios(int argc, char** argv);
+
+}  // namespace moon::bench
+
+#define MOON_BENCH_RATIO_CONCAT_INNER(a, b) a##b
+#define MOON_BENCH_RATIO_CONCAT(a, b) MOON_BENCH_RATIO_CONCAT_INNER(a, b)
+#define MOON_BENCH_RATIO(label, numerator, denominator, goal)                                     \
+    static const ::moon::bench::RatioRegistrar MOON_BENCH_RATIO_CONCAT(moonBenchRatio_, __LINE__) { \
+        label, numerator, denominator, goal                                                       \
+    }
