@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libdeflate-dev zlib1g-dev
   nlohmann-json3-dev
+  libcurl4-openssl-dev libzip-dev libpng-dev libjpeg62-turbo-dev
+  libcpp-httplib-dev
 )
 
 missing=()

@@ -8,6 +8,7 @@
 #include "engine/Component.h"
 #include "engine/Console.h"
 #include "engine/SceneObject.h"
+#include "engine/detail/HttpTransport.h"
 
 namespace moon {
 
@@ -30,6 +31,7 @@ Engine::Engine(EngineOptions options)
 }
 
 Engine::~Engine() {
+    m_http.reset();
     DestroyScene(*m_activeScene);
     DestroyScene(m_keptScene);
     m_tasks.Clear();
@@ -42,6 +44,11 @@ Engine& Engine::Current() {
 }
 
 bool Engine::Exists() { return g_current != nullptr; }
+
+detail::HttpTransport& Engine::http() {
+    if (!m_http) m_http = std::make_unique<detail::HttpTransport>(*this);
+    return *m_http;
+}
 
 void Engine::Step(double deltaSeconds) {
     double unscaled = std::max(0.0, deltaSeconds);

@@ -8,6 +8,9 @@
 // fixedDeltaTime of game time), then the destroys requested during the frame and a
 // requested scene load. Everything runs on the thread that calls Step; only Post may
 // be called from other threads.
+//
+// Destroying the engine first stops the transfer thread (aborting transfers in
+// flight), then destroys the objects of both scenes.
 
 #include <functional>
 #include <memory>
@@ -23,6 +26,10 @@
 namespace moon {
 
 class Component;
+
+namespace detail {
+class HttpTransport;
+}
 
 struct EngineOptions {
     double fixedDeltaTime = 0.02;
@@ -68,6 +75,8 @@ public:
     [[nodiscard]] bool quitting() const { return m_quitting; }
 
     [[nodiscard]] detail::TaskScheduler& tasks() { return m_tasks; }
+    // The transfer thread of web requests, started on first use.
+    [[nodiscard]] detail::HttpTransport& http();
 
 private:
     friend class Object;
@@ -104,6 +113,7 @@ private:
 
     std::mutex m_postMutex;
     std::vector<std::function<void()>> m_posted;
+    std::unique_ptr<detail::HttpTransport> m_http;
 };
 
 }  // namespace moon

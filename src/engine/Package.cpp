@@ -1,0 +1,74 @@
+#include "engine/Package.h"
+
+#include <map>
+#include <mutex>
+
+#include "engine/detail/DirectoryPackage.h"
+#include "engine/detail/ZipPackage.h"
+
+namespace moon {
+
+namespace {
+
+constexpr std::string_view URL_SCHEME = "jar:file://";
+constexpr std::string_view ENTRY_SEPARATOR = "!/";
+
+struct CachedPackage {
+    std::filesystem::file_time_type modified;
+    std::uintmax_t size = 0;
+    std::shared_ptr<const Package> package;
+};
+
+std::mutex g_cacheMutex;
+std::map<std::filesystem::path, CachedPackage> g_cache;
+
+}  // namespace
+
+std::expected<std::shared_ptr<const Package>, std::string> Package::Open(const std::filesystem::path& path) {
+    std::error_code ec;
+    auto absolute = std::filesystem::absolute(path, ec).lexically_normal();
+    if (ec || !std::filesystem::exists(absolute, ec)) {
+        return std::unexpected("package not found: " + path.string());
+    }
+    if (std::filesystem::is_directory(absolute, ec)) {
+        return std::shared_ptr<const Package>(std::make_shared<detail::DirectoryPackage>(absolute));
+    }
+    auto modified = std::filesystem::last_write_time(absolute, ec);
+    auto size = std::filesystem::file_size(absolute, ec);
+    std::lock_guard lock(g_cacheMutex);
+    if (auto it = g_cache.find(absolute);
+        it != g_cache.end() && it->second.modified == modified && it->second.size == size) {
+        return it->second.package;
+    }
+    auto opened = detail::ZipPackage::Open(absolute);
+    if (!opened) return std::unexpected(opened.error());
+    g_cache[absolute] = {modified, size, *opened};
+    return *opened;
+}
+
+std::string Package::RootUrl(const std::filesystem::path& package) {
+    return std::string(URL_SCHEME) + package.string() + std::string(ENTRY_SEPARATOR) + "assets/";
+}
+
+std::optional<Package::Location> Package::ParseUrl(std::string_view url) {
+    if (!url.starts_with(URL_SCHEME)) return std::nullopt;
+    url.remove_prefix(URL_SCHEME.size());
+    auto separator = url.find(ENTRY_SEPARATOR);
+    if (separator == std::string_view::npos) return std::nullopt;
+    return Location{std::filesystem::path(url.substr(0, separator)),
+                    std::string(url.substr(separator + ENTRY_SEPARATOR.size()))};
+}
+
+bool Package::IsSafeEntryName(std::string_view entry) {
+    if (entry.empty() || entry.front() == '/') return false;
+    if (entry.find('\\') != std::string_view::npos || entry.find('\0') != std::string_view::npos) return false;
+    while (!entry.empty()) {
+        auto slash = entry.find('/');
+        auto segment = entry.substr(0, slash);
+        if (segment.empty() || segment == "." || segment == "..") return false;
+        entry = slash == std::string_view::npos ? std::string_view{} : entry.substr(slash + 1);
+    }
+    return true;
+}
+
+}  // namespace moon

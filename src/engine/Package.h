@@ -1,0 +1,59 @@
+#pragma once
+// The application package: the packed content shipped with the client, a zip file
+// (or, during development, a directory with the same layout). Its entries are read in
+// place, never extracted. It is addressed like a phone package: the package root URL
+// is "jar:file://" + <package path> + "!/assets/", and an entry URL appends the entry's
+// path below "assets/".
+//
+// Open packages are shared and cached by path; a package whose file changed on disk is
+// opened again. Reads may come from any thread.
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/Bytes.h"
+
+namespace moon {
+
+class Package {
+public:
+    virtual ~Package() = default;
+
+    // A zip file or a directory; the reason when it is missing, truncated or not a zip.
+    [[nodiscard]] static std::expected<std::shared_ptr<const Package>, std::string> Open(
+        const std::filesystem::path& path);
+
+    [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
+    // Entry names are paths inside the package with "/" separators ("assets/version.txt").
+    [[nodiscard]] virtual bool Contains(std::string_view entry) const = 0;
+    [[nodiscard]] virtual std::expected<Bytes, std::string> Read(std::string_view entry) const = 0;
+    [[nodiscard]] virtual std::vector<std::string> Entries() const = 0;
+
+    // "jar:file://" + path + "!/assets/".
+    [[nodiscard]] static std::string RootUrl(const std::filesystem::path& package);
+
+    struct Location {
+        std::filesystem::path package;
+        std::string entry;  // "assets/..."
+    };
+    // The package and entry a "jar:file://<package>!/<entry>" URL names; nothing for
+    // other URLs.
+    [[nodiscard]] static std::optional<Location> ParseUrl(std::string_view url);
+
+    // An entry name that stays inside the package: relative, no "..", no empty or "."
+    // segment, no backslash or NUL.
+    [[nodiscard]] static bool IsSafeEntryName(std::string_view entry);
+
+protected:
+    explicit Package(std::filesystem::path path) : m_path(std::move(path)) {}
+
+private:
+    std::filesystem::path m_path;
+};
+
+}  // namespace moon
