@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include <curl/curl.h>
+#include <sys/mman.h>
 
 #include "engine/Engine.h"
 #include "engine/Package.h"
@@ -20,6 +21,7 @@ namespace moon {
 namespace {
 
 constexpr std::string_view FILE_SCHEME = "file://";
+constexpr long RECEIVE_BUFFER_SIZE = 1024 * 1024;
 
 std::mutex g_resolveMutex;
 std::map<std::string, std::optional<std::string>> g_resolveOverrides;
@@ -40,6 +42,17 @@ std::string_view TrimLineEnd(std::string_view text) {
     return text;
 }
 
+// A body of megabytes would take a page fault per 4 KiB written; asking for huge pages
+// where the kernel offers them on request cuts that by 512, which is most of the cost
+// of receiving a big file into memory.
+void AdviseHugePages(std::uint8_t* data, size_t size) {
+    constexpr uintptr_t HUGE_PAGE = 2 * 1024 * 1024;
+    if (size < 2 * HUGE_PAGE) return;
+    auto begin = (reinterpret_cast<uintptr_t>(data) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    auto end = (reinterpret_cast<uintptr_t>(data) + size) & ~(HUGE_PAGE - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto& transfer = *static_cast<detail::HttpTransfer*>(user);
     size_t length = size * count;
@@ -50,6 +63,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
         if (announced > 0) {
             transfer.expected = announced;
             body.reserve(static_cast<size_t>(announced));
+            AdviseHugePages(body.data(), body.capacity());
         }
     }
     body.insert(body.end(), data, data + length);
@@ -207,6 +221,8 @@ void WebRequest::Send() {
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 8L);
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    // Larger reads than the 16 KiB default: content files run to megabytes.
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, RECEIVE_BUFFER_SIZE);
     if (m_options.timeout.count() > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(m_options.timeout.count()));
     // An empty text keeps libcurl from taking a proxy from the environment: only an
     // explicit proxy is used.
