@@ -1,0 +1,334 @@
+#pragma once
+// An insertion-ordered map from text keys to ints or texts, made for file lists of a
+// hundred thousand lines. Keys and text values live in one arena string, entries in a
+// vector in insertion order, and an open-addressing index finds them, so reading a
+// list allocates a handful of times rather than once per line. Setting a key that is
+// already there replaces its value in place: enumeration keeps the key's first
+// position, which is what a studio expects when a list is read and written back. There
+// is no erase; a list that loses entries is built anew.
+//
+// A plain value type: copies are independent. Not thread-safe; to read one map from
+// several places share it immutable (std::shared_ptr<const OrderedTextMap>). Views it
+// hands out (keys, text values) stay valid until the map is next changed.
+//
+//   OrderedTextMap<std::string_view> crcs;
+//   crcs.Set("Android/a.ab", "1a2b");
+//   for (auto [key, crc] : crcs) ...
+
+#include <bit>
+#include <cassert>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace moon {
+
+template <class Value>
+    requires std::same_as<Value, int> || std::same_as<Value, std::string_view>
+class OrderedTextMap {
+    struct Span {
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+    };
+    static constexpr bool TEXT_VALUES = std::same_as<Value, std::string_view>;
+    using Stored = std::conditional_t<TEXT_VALUES, Span, Value>;
+    struct Entry {
+        Span key;
+        std::uint32_t hash;
+        Stored value;
+    };
+    struct Slot {
+        std::uint32_t entry = 0;  // 0: empty; otherwise entry index + 1
+        std::uint32_t hash = 0;
+    };
+
+public:
+    using Hash = std::uint32_t;
+
+    struct Item {
+        std::string_view key;
+        Value value;
+    };
+
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Item;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = Item;
+
+        Iterator() = default;
+        Item operator*() const { return m_map->ItemOf(*m_entry); }
+        Iterator& operator++() {
+            ++m_entry;
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator before = *this;
+            ++m_entry;
+            return before;
+        }
+        bool operator==(const Iterator& other) const { return m_entry == other.m_entry; }
+
+    private:
+        friend class OrderedTextMap;
+        Iterator(const OrderedTextMap* map, const Entry* entry) : m_map(map), m_entry(entry) {}
+
+        const OrderedTextMap* m_map = nullptr;
+        const Entry* m_entry = nullptr;
+    };
+
+    // The hash the index uses; a caller that puts one key into two maps computes it once.
+    // Sixteen bytes a round in two independent multiply lanes, then a final mix: keys
+    // share long prefixes ("Android/ui/...") and differ near their end, which every
+    // round reaches.
+    [[nodiscard]] static Hash HashOf(std::string_view key) {
+        constexpr std::uint64_t K1 = 0x9E3779B97F4A7C15ull;
+        constexpr std::uint64_t K2 = 0xC2B2AE3D27D4EB4Full;
+        const char* p = key.data();
+        std::size_t n = key.size();
+        std::uint64_t a = n * K1;
+        std::uint64_t b = ~n * K2;
+        if (n >= 16) {
+            for (std::size_t i = 0; i + 16 < n; i += 16) {
+                a = std::rotl((a ^ Load8(p + i)) * K1, 31);
+                b = std::rotl((b ^ Load8(p + i + 8)) * K2, 29);
+            }
+            // The last sixteen, overlapping the round before.
+            a ^= Load8(p + n - 16);
+            b ^= Load8(p + n - 8);
+        } else if (n >= 8) {
+            a ^= Load8(p);
+            b ^= Load8(p + n - 8);
+        } else {
+            for (std::size_t i = 0; i < n; ++i) a ^= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+        }
+        std::uint64_t h = (a * K2) ^ std::rotl(b * K1, 32);
+        h ^= h >> 29;
+        h *= K1;
+        return static_cast<Hash>(h ^ (h >> 32));
+    }
+
+    [[nodiscard]] std::size_t size() const { return m_entries.size(); }
+    [[nodiscard]] bool empty() const { return m_entries.empty(); }
+    [[nodiscard]] Iterator begin() const { return {this, m_entries.data()}; }
+    [[nodiscard]] Iterator end() const { return {this, m_entries.data() + m_entries.size()}; }
+
+    [[nodiscard]] std::optional<Value> Find(std::string_view key) const { return Find(key, HashOf(key)); }
+    [[nodiscard]] std::optional<Value> Find(std::string_view key, Hash hash) const {
+        std::size_t n = IndexOf(key, hash);
+        if (n == NONE) return std::nullopt;
+        return ItemOf(m_entries[n]).value;
+    }
+    [[nodiscard]] bool Contains(std::string_view key) const { return Find(key).has_value(); }
+
+    void Set(std::string_view key, Value value) { Set(key, value, HashOf(key)); }
+    // `hash` is HashOf(key). Key and value may be views into this map.
+    void Set(std::string_view key, Value value, Hash hash) { static_cast<void>(Put(key, value, hash)); }
+
+    // Lookups that go through keys in about the order the map holds them (a list read
+    // after another list of the same content, a list written with the sizes of the list
+    // it was read from) carry a Cursor: each first tries the entry after the one found
+    // last, next to it in memory, and goes to the index only when that is not the key.
+    struct Cursor {
+        std::size_t next = 0;
+    };
+    [[nodiscard]] std::optional<Value> Find(std::string_view key, Hash hash, Cursor& cursor) const {
+        std::size_t n = cursor.next < m_entries.size() && Matches(m_entries[cursor.next], key, hash) ? cursor.next
+                                                                                                    : IndexOf(key, hash);
+        if (n == NONE) return std::nullopt;
+        cursor.next = n + 1;
+        return ItemOf(m_entries[n]).value;
+    }
+    void Set(std::string_view key, Value value, Hash hash, Cursor& cursor) {
+        if (cursor.next < m_entries.size() && Matches(m_entries[cursor.next], key, hash)) {
+            m_entries[cursor.next].value = StoreValue(value);
+            ++cursor.next;
+            return;
+        }
+        cursor.next = Put(key, value, hash) + 1;
+    }
+
+    // Starts fetching the index slot of `hash` into the cache. A reader that knows its
+    // next keys early asks for them here: in a big map nearly every Set would otherwise
+    // wait on memory.
+    void Prefetch(Hash hash) const {
+        if (!m_slots.empty()) __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]);
+    }
+    // The second step, once the slot has arrived: when it holds a key of the same hash
+    // (most likely the very key, about to be replaced), fetch that entry and its key.
+    void PrefetchEntry(Hash hash) const {
+        if (m_slots.empty()) return;
+        const Slot& slot = m_slots[hash & (m_slots.size() - 1)];
+        if (slot.entry == 0 || slot.hash != hash) return;
+        const Entry& entry = m_entries[slot.entry - 1];
+        __builtin_prefetch(&entry);
+        __builtin_prefetch(m_arena.data() + entry.key.offset);
+    }
+
+    // For a reader that fills the map from one whole text: the map takes the text into
+    // its arena (without a copy while the arena is empty), and keys and values that Set
+    // then takes from the returned view are kept where they are instead of being copied
+    // again. The view is valid until the next change.
+    [[nodiscard]] std::string_view Adopt(std::string text) {
+        if (m_arena.empty()) {
+            assert(text.size() <= std::numeric_limits<std::uint32_t>::max());
+            m_arena = std::move(text);
+            return m_arena;
+        }
+        Span span = Append(text);
+        return {m_arena.data() + span.offset, span.length};
+    }
+
+    // Room for `entries` more entries and `textBytes` more arena text.
+    void Reserve(std::size_t entries, std::size_t textBytes) {
+        m_entries.reserve(m_entries.size() + entries);
+        m_arena.reserve(m_arena.size() + textBytes);
+        std::size_t wanted = SlotCountFor(m_entries.size() + entries);
+        if (wanted > m_slots.size()) Rehash(wanted);
+    }
+
+    void Clear() {
+        m_arena.clear();
+        m_entries.clear();
+        m_slots.clear();
+    }
+
+private:
+    static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
+
+    // Set's work; answers the entry's index.
+    std::size_t Put(std::string_view key, Value value, Hash hash) {
+        std::size_t slot = PrepareSlot(key, hash);
+        if (m_slots[slot].entry != 0) {
+            std::size_t n = m_slots[slot].entry - 1;
+            m_entries[n].value = StoreValue(value);
+            return n;
+        }
+        // Spans of views into the arena are taken before anything is appended, which may
+        // move the arena.
+        std::optional<Span> keyInArena = InArena(key);
+        Stored stored{};
+        if constexpr (TEXT_VALUES) {
+            std::optional<Span> valueInArena = InArena(value);
+            if (!keyInArena) keyInArena = Append(key);
+            stored = valueInArena ? *valueInArena : Append(value);
+        } else {
+            stored = value;
+        }
+        m_entries.push_back({keyInArena ? *keyInArena : Append(key), hash, stored});
+        m_slots[slot] = {static_cast<std::uint32_t>(m_entries.size()), hash};
+        return m_entries.size() - 1;
+    }
+
+    Stored StoreValue(Value value) {
+        if constexpr (TEXT_VALUES) {
+            std::optional<Span> inArena = InArena(value);
+            return inArena ? *inArena : Append(value);
+        } else {
+            return value;
+        }
+    }
+
+    bool Matches(const Entry& entry, std::string_view key, Hash hash) const {
+        return entry.hash == hash && entry.key.length == key.size() &&
+               std::memcmp(m_arena.data() + entry.key.offset, key.data(), key.size()) == 0;
+    }
+
+    std::size_t IndexOf(std::string_view key, Hash hash) const {
+        if (m_slots.empty()) return NONE;
+        const Slot& slot = m_slots[SlotOf(key, hash)];
+        return slot.entry == 0 ? NONE : slot.entry - 1;
+    }
+
+    static std::uint64_t Load8(const char* p) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        return word;
+    }
+
+    // Half full at most: linear probing stays short and a miss ends at the first gap.
+    static std::size_t SlotCountFor(std::size_t entries) {
+        std::size_t count = 16;
+        while (count < entries * 2) count *= 2;
+        return count;
+    }
+
+    Item ItemOf(const Entry& entry) const {
+        std::string_view key(m_arena.data() + entry.key.offset, entry.key.length);
+        if constexpr (TEXT_VALUES) {
+            return {key, std::string_view(m_arena.data() + entry.value.offset, entry.value.length)};
+        } else {
+            return {key, entry.value};
+        }
+    }
+
+    // The slot that holds `key`, or the empty slot where it would go.
+    std::size_t SlotOf(std::string_view key, Hash hash) const {
+        std::size_t mask = m_slots.size() - 1;
+        std::size_t i = hash & mask;
+        while (true) {
+            const Slot& slot = m_slots[i];
+            if (slot.entry == 0) return i;
+            // The slot's own copy of the hash settles most mismatches without a visit to
+            // the entry.
+            if (slot.hash == hash && Matches(m_entries[slot.entry - 1], key, hash)) return i;
+            i = (i + 1) & mask;
+        }
+    }
+
+    // SlotOf, after making room for one more entry.
+    std::size_t PrepareSlot(std::string_view key, Hash hash) {
+        if ((m_entries.size() + 1) * 2 > m_slots.size()) Rehash(SlotCountFor(m_entries.size() + 1));
+        return SlotOf(key, hash);
+    }
+
+    void Rehash(std::size_t slotCount) {
+        m_slots.assign(slotCount, Slot{});
+        std::size_t mask = slotCount - 1;
+        for (std::size_t n = 0; n < m_entries.size(); ++n) {
+            Hash hash = m_entries[n].hash;
+            std::size_t i = hash & mask;
+            while (m_slots[i].entry != 0) i = (i + 1) & mask;
+            m_slots[i] = {static_cast<std::uint32_t>(n + 1), hash};
+        }
+    }
+
+    Span Append(std::string_view text) {
+        // Offsets are 32-bit; a reader refuses bigger texts before they get here.
+        assert(m_arena.size() + text.size() <= std::numeric_limits<std::uint32_t>::max());
+        Span span{static_cast<std::uint32_t>(m_arena.size()), static_cast<std::uint32_t>(text.size())};
+        m_arena.append(text);
+        return span;
+    }
+
+    // The span of `text` when it lies inside the arena.
+    std::optional<Span> InArena(std::string_view text) const {
+        std::less_equal<const char*> atOrBefore;
+        const char* begin = m_arena.data();
+        const char* end = begin + m_arena.size();
+        if (text.empty() || !atOrBefore(begin, text.data()) || !atOrBefore(text.data() + text.size(), end)) {
+            return std::nullopt;
+        }
+        return Span{static_cast<std::uint32_t>(text.data() - begin), static_cast<std::uint32_t>(text.size())};
+    }
+
+    std::string m_arena;
+    std::vector<Entry> m_entries;
+    std::vector<Slot> m_slots;
+};
+
+// Text to text, in insertion order: settings maps, the check list's maps, name maps.
+using TextDic = OrderedTextMap<std::string_view>;
+
+}  // namespace moon

@@ -1,0 +1,183 @@
+#pragma once
+// The scanning every plain-text format of the launcher shares: lines end at every
+// carriage return and line feed and empty lines are dropped; fields are cut at a
+// separator with empty fields counted; white space is ASCII; integers are decimal.
+// Header-only so a reader's loop gets the scan inlined: a file list has a hundred
+// thousand lines, and finding their line ends and tabs is much of the work of reading
+// one. Pure functions, any thread.
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace moon::detail {
+
+// Bit i is set when p[i] is one of `Cs`, for the 64 bytes at `p`.
+template <char... Cs>
+[[nodiscard]] inline std::uint64_t MatchMask64(const char* p) {
+    static_assert(((Cs != '\0') && ...), "zero bytes pad the last block");
+    std::uint64_t mask = 0;
+#if defined(__SSE2__)
+    for (int k = 0; k < 4; ++k) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        __m128i hits = _mm_setzero_si128();
+        ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8(Cs)))), ...);
+        mask |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hits))) << (16 * k);
+    }
+#else
+    // Eight bytes at a time: the high bit of every matching byte, gathered into eight
+    // mask bits by one multiplication.
+    constexpr std::uint64_t ONES = 0x0101010101010101ull;
+    constexpr std::uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Full;
+    auto zeroBytes = [](std::uint64_t w) { return ~(((w & LOW7) + LOW7) | w | LOW7); };
+    for (int k = 0; k < 8; ++k) {
+        std::uint64_t word;
+        std::memcpy(&word, p + 8 * k, 8);
+        if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+        std::uint64_t hits = (zeroBytes(word ^ (ONES * static_cast<unsigned char>(Cs))) | ...);
+        mask |= (((hits >> 7) * 0x0102040810204080ull) >> 56) << (8 * k);
+    }
+#endif
+    return mask;
+}
+
+// Calls `fn(pos)` for the position of every byte of `text` that is one of `Cs`, in order.
+template <char... Cs, class F>
+inline void ForEachMatch(std::string_view text, F&& fn) {
+    const char* p = text.data();
+    std::size_t size = text.size();
+    std::size_t base = 0;
+    auto visit = [&](std::uint64_t mask) {
+        while (mask != 0) {
+            fn(base + static_cast<std::size_t>(std::countr_zero(mask)));
+            mask &= mask - 1;
+        }
+    };
+    for (; base + 64 <= size; base += 64) visit(MatchMask64<Cs...>(p + base));
+    if (base < size) {
+        char last[64] = {};
+        std::memcpy(last, p + base, size - base);
+        visit(MatchMask64<Cs...>(last));
+    }
+}
+
+// Calls `fn(line)` for each non-empty line of `text`, in order.
+template <class F>
+inline void ForEachLine(std::string_view text, F&& fn) {
+    std::size_t start = 0;
+    ForEachMatch<'\r', '\n'>(text, [&](std::size_t end) {
+        if (end > start) fn(text.substr(start, end - start));
+        start = end + 1;
+    });
+    if (text.size() > start) fn(text.substr(start));
+}
+
+// Calls `fn(field)` for each field of `line` cut at every one of `Seps`, empty fields
+// included.
+template <char... Seps, class F>
+inline void ForEachField(std::string_view line, F&& fn) {
+    std::size_t start = 0;
+    ForEachMatch<Seps...>(line, [&](std::size_t end) {
+        fn(line.substr(start, end - start));
+        start = end + 1;
+    });
+    fn(line.substr(start));
+}
+
+// The first fields of `line` (as many as `out` holds) cut at every `Sep`; the result is
+// the number of fields in the line, so a caller can tell "three" from "more than it
+// asked for".
+template <char Sep>
+[[nodiscard]] inline std::size_t SplitFields(std::string_view line, std::span<std::string_view> out) {
+    std::size_t count = 0;
+    ForEachField<Sep>(line, [&](std::string_view field) {
+        if (count < out.size()) out[count] = field;
+        ++count;
+    });
+    return count;
+}
+
+// Each non-empty line of `text` cut into fields at every `Sep` in one pass over the
+// bytes: `fn(fields, count)` gets the first fields (as many as `fields` holds) and the
+// number of fields in the line. The form for long texts; SplitFields on ForEachLine's
+// lines reads each byte twice.
+template <char Sep, class F>
+inline void ForEachLineFields(std::string_view text, std::span<std::string_view> fields, F&& fn) {
+    std::size_t lineStart = 0;
+    std::size_t fieldStart = 0;
+    std::size_t count = 0;
+    auto endField = [&](std::size_t end) {
+        if (count < fields.size()) fields[count] = text.substr(fieldStart, end - fieldStart);
+        ++count;
+        fieldStart = end + 1;
+    };
+    auto endLine = [&](std::size_t end) {
+        if (end > lineStart) {
+            endField(end);
+            fn(std::span<const std::string_view>(fields), count);
+        }
+        lineStart = fieldStart = end + 1;
+        count = 0;
+    };
+    ForEachMatch<Sep, '\r', '\n'>(text, [&](std::size_t pos) {
+        if (text[pos] == Sep) {
+            endField(pos);
+        } else {
+            endLine(pos);
+        }
+    });
+    endLine(text.size());
+}
+
+[[nodiscard]] constexpr bool IsAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+[[nodiscard]] inline std::string_view TrimAscii(std::string_view text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && IsAsciiSpace(text[begin])) ++begin;
+    while (end > begin && IsAsciiSpace(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
+
+// A decimal int as content writes one: optional surrounding white space, an optional
+// sign, digits. Anything else, or a value outside int, is none.
+[[nodiscard]] inline std::optional<int> ParseDecimal(std::string_view text) {
+    // Sizes and settings are short plain numbers and a list reads one per line, so the
+    // plain form is added up here without trimming or a library call.
+    constexpr std::size_t PLAIN_DIGITS = 9;  // any nine digits fit an int
+    if (!text.empty() && text.size() <= PLAIN_DIGITS) {
+        std::uint32_t value = 0;  // unsigned: a non-digit may wrap it before it is refused
+        bool plain = true;
+        for (char c : text) {
+            plain = plain && c >= '0' && c <= '9';
+            value = value * 10 + static_cast<std::uint32_t>(c - '0');
+        }
+        if (plain) return static_cast<int>(value);
+    }
+    text = TrimAscii(text);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) return std::nullopt;
+    std::int64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+        if (value > std::int64_t{std::numeric_limits<int>::max()} + 1) return std::nullopt;
+    }
+    if (negative) value = -value;
+    if (value > std::numeric_limits<int>::max()) return std::nullopt;
+    return static_cast<int>(value);
+}
+
+}  // namespace moon::detail
