@@ -25,3 +25,10 @@ function(moon_bench name)
   add_executable(${name}_bench ${ARG_SOURCES})
   target_link_libraries(${name}_bench PRIVATE moon_benchmain ${ARG_DEPS})
 endfunction()
+
+# moon_tool(<name> SOURCES ... [DEPS ...]) builds the command-line tool <name>.
+function(moon_tool name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+endfunction()

@@ -9,7 +9,9 @@ packages=(
   libdeflate-dev zlib1g-dev
   nlohmann-json3-dev
   libcurl4-openssl-dev libzip-dev libpng-dev libjpeg62-turbo-dev
+  nginx
   libcpp-httplib-dev
+  curl
 )
 
 missing=()
