@@ -1,0 +1,348 @@
+#include "packer/ContentSource.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "common/FirstResource.h"
+#include "common/FirstUtil.h"
+#include "engine/Package.h"
+#include "packer/FileBytes.h"
+
+namespace moon::tools {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view MANIFEST_FILE = "manifest.json";
+constexpr std::string_view SETTINGS_FOLDER = "settings";
+constexpr std::string_view FILES_FOLDER = "files";
+constexpr std::string_view LANGS_FOLDER = "Langs";
+constexpr std::string_view LANG_FILE = "FirstLang.txt";
+constexpr std::string_view CHECK_FILE = "check.txt";
+constexpr std::string_view PACKED_SETTINGS[] = {"gameDefine.txt", "ConstDefine.txt", "FirstLang.txt", "Priority.txt"};
+constexpr std::string_view KNOWN_SETTINGS =
+    "gameDefine.txt, ConstDefine.txt, FirstLang.txt, Priority.txt, Langs/<code>/FirstLang.txt, check.txt";
+
+// The length of the UTF-8 sequence at the start of `text`, 0 when it is not one.
+std::size_t Utf8SequenceLength(std::string_view text) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char lead = byte(0);
+    if (lead < 0x80) return 1;
+    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || text.size() < length) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+    }
+    // Overlong forms, UTF-16 surrogates and code points past U+10FFFF.
+    if ((lead == 0xE0 && byte(1) < 0xA0) || (lead == 0xED && byte(1) >= 0xA0) || (lead == 0xF0 && byte(1) < 0x90) ||
+        (lead == 0xF4 && byte(1) >= 0x90)) {
+        return 0;
+    }
+    return length;
+}
+
+// The name with control characters and stray bytes spelt out, for error lines.
+std::string Printable(std::string_view name) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::string text;
+    while (!name.empty()) {
+        std::size_t length = Utf8SequenceLength(name);
+        unsigned char c = static_cast<unsigned char>(name.front());
+        if (c == '\t') {
+            text += "\\t";
+        } else if (c == '\r') {
+            text += "\\r";
+        } else if (c == '\n') {
+            text += "\\n";
+        } else if (length == 0 || c < 0x20 || c == 0x7F) {
+            text += "\\x";
+            text += HEX[c >> 4];
+            text += HEX[c & 0xF];
+            length = 1;
+        } else {
+            text.append(name.substr(0, length));
+        }
+        name.remove_prefix(length);
+    }
+    return text;
+}
+
+bool LiesUnder(const fs::path& path, const fs::path& root) {
+    return std::mismatch(root.begin(), root.end(), path.begin(), path.end()).first == root.end();
+}
+
+std::string SourceName(const fs::path& root, const fs::path& path) {
+    return Printable(path.lexically_relative(root).generic_string());
+}
+
+// `path` (below the canonical `root`) with a link in its last step followed; nothing
+// when there is no such file. A link must stay inside the source folder.
+std::expected<std::optional<fs::path>, std::string> Resolve(const fs::path& root, const fs::path& path) {
+    std::error_code ec;
+    fs::file_status status = fs::symlink_status(path, ec);
+    if (status.type() == fs::file_type::not_found) return std::nullopt;
+    if (ec) return std::unexpected(SourceName(root, path) + ": " + ec.message());
+    if (status.type() != fs::file_type::symlink) return path;
+    fs::path target = fs::canonical(path, ec);
+    if (ec) return std::unexpected(SourceName(root, path) + " is a link to nothing");
+    if (!LiesUnder(target, root)) {
+        return std::unexpected(SourceName(root, path) + " links outside the source folder, to " + target.string());
+    }
+    return target;
+}
+
+// The folder's entries in byte order of their names.
+std::expected<std::vector<fs::path>, std::string> ListFolder(const fs::path& root, const fs::path& folder) {
+    std::error_code ec;
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        entries.push_back(it->path());
+    }
+    if (ec) return std::unexpected("cannot list " + SourceName(root, folder) + ": " + ec.message());
+    std::sort(entries.begin(), entries.end(),
+              [](const fs::path& a, const fs::path& b) { return a.filename().native() < b.filename().native(); });
+    return entries;
+}
+
+std::expected<Bytes, std::string> ReadRegularFile(const fs::path& root, const fs::path& path) {
+    auto resolved = Resolve(root, path);
+    if (!resolved) return std::unexpected(resolved.error());
+    std::error_code ec;
+    if (!*resolved || !fs::is_regular_file(**resolved, ec)) {
+        return std::unexpected(SourceName(root, path) + " is not a file");
+    }
+    return ReadFileBytes(**resolved);
+}
+
+// Walks files/ and everything below it, following links that stay inside the source.
+class FileScan {
+public:
+    FileScan(const fs::path& root, std::string platform) : m_root(root), m_platform(std::move(platform)) {}
+
+    std::expected<void, std::string> Walk(const fs::path& folder, const std::string& relative) {
+        m_ancestors.push_back(folder);
+        auto entries = ListFolder(m_root, folder);
+        if (!entries) return std::unexpected(entries.error());
+        for (const fs::path& entry : *entries) {
+            std::string path = (relative.empty() ? "" : relative + "/") + entry.filename().string();
+            std::string shown = std::string(FILES_FOLDER) + "/" + Printable(path);
+            if (auto problem = ContentSource::CheckEntryName(path)) return std::unexpected(shown + " " + *problem);
+            auto real = Resolve(m_root, entry);
+            if (!real) return std::unexpected(real.error());
+            if (!*real) return std::unexpected(shown + " vanished while the source was read");
+            std::error_code ec;
+            fs::file_status status = fs::status(**real, ec);
+            if (fs::is_directory(status)) {
+                if (std::find(m_ancestors.begin(), m_ancestors.end(), **real) != m_ancestors.end()) {
+                    return std::unexpected(shown + " links back to a folder that holds it");
+                }
+                if (auto walked = Walk(**real, path); !walked) return walked;
+            } else if (fs::is_regular_file(status)) {
+                auto bytes = ReadFileBytes(**real);
+                if (!bytes) return std::unexpected(bytes.error());
+                m_files.push_back({.key = m_platform + "/" + path,
+                                   .file = **real,
+                                   .size = bytes->size(),
+                                   .crc = FirstUtil::CRC32(*bytes)});
+            } else {
+                return std::unexpected(shown + " is neither a file nor a folder");
+            }
+        }
+        m_ancestors.pop_back();
+        return {};
+    }
+
+    std::vector<SourceFile> TakeFiles() { return std::move(m_files); }
+
+private:
+    const fs::path& m_root;
+    std::string m_platform;
+    std::vector<fs::path> m_ancestors;  // the folders being walked, against link loops
+    std::vector<SourceFile> m_files;
+};
+
+bool AnyMatches(const std::vector<Glob>& globs, std::string_view path) {
+    return std::any_of(globs.begin(), globs.end(), [&](const Glob& glob) { return glob.Matches(path); });
+}
+
+std::optional<std::string> FindUnmatched(const std::vector<Glob>& globs, std::string_view key,
+                                         const std::vector<std::string_view>& paths) {
+    for (const Glob& glob : globs) {
+        if (std::none_of(paths.begin(), paths.end(), [&](std::string_view path) { return glob.Matches(path); })) {
+            return "\"" + std::string(key) + "\" glob \"" + glob.text() + "\" matches no file in files/";
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> ContentSource::CheckEntryName(std::string_view name) {
+    if (name.find('\t') != std::string_view::npos) return "has a tab in its name, which a file list cannot carry";
+    if (name.find_first_of("\r\n") != std::string_view::npos) {
+        return "has a line break in its name, which a file list cannot carry";
+    }
+    for (std::string_view rest = name; !rest.empty();) {
+        std::size_t length = Utf8SequenceLength(rest);
+        if (length == 0) return "has a name that is not UTF-8, which a file list cannot carry";
+        if (static_cast<unsigned char>(rest.front()) < 0x20 || rest.front() == 0x7F) {
+            return "has a control character in its name";
+        }
+        rest.remove_prefix(length);
+    }
+    if (!Package::IsSafeEntryName(name)) return "has a name that is not a plain relative path (backslash?)";
+    return std::nullopt;
+}
+
+std::expected<ContentSource, std::string> ContentSource::Read(const fs::path& folder, std::string_view version) {
+    std::error_code ec;
+    fs::path root = fs::canonical(folder, ec);
+    if (ec || !fs::is_directory(root, ec)) return std::unexpected("source folder " + folder.string() + " does not exist");
+
+    ContentSource source;
+    source.m_folder = root;
+    auto manifestText = ReadRegularFile(root, root / MANIFEST_FILE);
+    if (!manifestText) return std::unexpected(manifestText.error());
+    auto manifest = PackManifest::Parse(AsText(*manifestText));
+    if (!manifest) return std::unexpected(std::string(MANIFEST_FILE) + ": " + manifest.error());
+    source.m_manifest = std::move(*manifest);
+    if (!version.empty()) {
+        if (auto problem = PackManifest::CheckVersion(version)) return std::unexpected(*problem);
+        source.m_manifest.version = version;
+    }
+
+    auto files = Resolve(root, root / FILES_FOLDER);
+    if (!files) return std::unexpected(files.error());
+    if (!*files || !fs::is_directory(**files, ec)) {
+        return std::unexpected("source folder " + root.string() + " has no files/ folder");
+    }
+    FileScan scan(root, source.m_manifest.platform);
+    if (auto walked = scan.Walk(**files, ""); !walked) return std::unexpected(walked.error());
+    source.m_files = scan.TakeFiles();
+    std::sort(source.m_files.begin(), source.m_files.end(),
+              [](const SourceFile& a, const SourceFile& b) { return a.key < b.key; });
+
+    const PackManifest& chosen = source.m_manifest;
+    std::size_t prefix = chosen.platform.size() + 1;
+    std::vector<std::string_view> paths;
+    for (SourceFile& file : source.m_files) {
+        std::string_view path = std::string_view(file.key).substr(prefix);
+        paths.push_back(path);
+        file.packed = !chosen.packed || AnyMatches(*chosen.packed, path);
+        file.base = AnyMatches(chosen.base, path);
+        file.baseLittle = AnyMatches(chosen.baseLittle, path);
+    }
+    for (auto [key, globs] : {std::pair{"packed", chosen.packed ? &*chosen.packed : nullptr},
+                              std::pair{"base", &chosen.base}, std::pair{"baseLittle", &chosen.baseLittle}}) {
+        if (!globs) continue;
+        if (auto unmatched = FindUnmatched(*globs, key, paths)) return std::unexpected(*unmatched);
+    }
+
+    if (auto settings = source.ReadSettings(); !settings) return std::unexpected(settings.error());
+    return source;
+}
+
+std::expected<void, std::string> ContentSource::ReadSettings() {
+    const fs::path& root = m_folder;
+    auto folder = Resolve(root, root / SETTINGS_FOLDER);
+    if (!folder) return std::unexpected(folder.error());
+    if (!*folder) return {};
+    std::error_code ec;
+    if (!fs::is_directory(**folder, ec)) return std::unexpected("settings is not a folder");
+    auto entries = ListFolder(root, **folder);
+    if (!entries) return std::unexpected(entries.error());
+    for (const fs::path& entry : *entries) {
+        std::string name = entry.filename().string();
+        if (name == LANGS_FOLDER) {
+            if (auto langs = ReadLanguageSettings(entry); !langs) return langs;
+        } else if (name == CHECK_FILE) {
+            auto bytes = ReadRegularFile(root, entry);
+            if (!bytes) return std::unexpected(bytes.error());
+            m_checkList = std::move(*bytes);
+        } else if (std::find(std::begin(PACKED_SETTINGS), std::end(PACKED_SETTINGS), name) !=
+                   std::end(PACKED_SETTINGS)) {
+            auto bytes = ReadRegularFile(root, entry);
+            if (!bytes) return std::unexpected(bytes.error());
+            m_settings.push_back({name, std::move(*bytes)});
+        } else {
+            return std::unexpected("settings/" + Printable(name) + " is not a settings file the packer knows (" +
+                                   std::string(KNOWN_SETTINGS) + ")");
+        }
+    }
+    return {};
+}
+
+std::expected<void, std::string> ContentSource::ReadLanguageSettings(const fs::path& langs) {
+    const fs::path& root = m_folder;
+    auto folder = Resolve(root, langs);
+    if (!folder) return std::unexpected(folder.error());
+    std::error_code ec;
+    if (!*folder || !fs::is_directory(**folder, ec)) return std::unexpected("settings/Langs is not a folder");
+    auto codes = ListFolder(root, **folder);
+    if (!codes) return std::unexpected(codes.error());
+    for (const fs::path& code : *codes) {
+        std::string name = std::string(LANGS_FOLDER) + "/" + code.filename().string() + "/" + std::string(LANG_FILE);
+        std::string shown = "settings/" + Printable(name);
+        if (auto problem = CheckEntryName(name)) return std::unexpected(shown + " " + *problem);
+        auto codeFolder = Resolve(root, code);
+        if (!codeFolder) return std::unexpected(codeFolder.error());
+        if (!*codeFolder || !fs::is_directory(**codeFolder, ec)) {
+            return std::unexpected("settings/Langs/" + Printable(code.filename().string()) +
+                                   " is not a folder; settings/Langs holds one folder per language code");
+        }
+        auto files = ListFolder(root, **codeFolder);
+        if (!files) return std::unexpected(files.error());
+        for (const fs::path& file : *files) {
+            if (file.filename() != LANG_FILE) {
+                return std::unexpected("settings/Langs/" + Printable(code.filename().string()) + "/" +
+                                       Printable(file.filename().string()) +
+                                       " is not a settings file the packer knows (" + std::string(KNOWN_SETTINGS) +
+                                       ")");
+            }
+            auto bytes = ReadRegularFile(root, file);
+            if (!bytes) return std::unexpected(bytes.error());
+            m_settings.push_back({name, std::move(*bytes)});
+        }
+    }
+    return {};
+}
+
+std::vector<const SourceFile*> ContentSource::Select(FileSet set) const {
+    std::vector<const SourceFile*> selected;
+    for (const SourceFile& file : m_files) {
+        bool taken = set == FileSet::All || (set == FileSet::Packed && file.packed) ||
+                     (set == FileSet::Base && file.base) || (set == FileSet::BaseLittle && file.baseLittle);
+        if (taken) selected.push_back(&file);
+    }
+    return selected;
+}
+
+std::string ContentSource::FileList(FileSet set) const {
+    FileDic crcs;
+    SizeDic sizes;
+    for (const SourceFile* file : Select(set)) {
+        crcs.Set(file->key, FirstUtil::CrcText(file->crc));
+        sizes.Set(file->key, file->sizeKB());
+    }
+    // The list writer takes sizes from the launcher's shared size map; the packer's
+    // sizes stand in for it while the text is written.
+    SizeDic launcherSizes = std::exchange(FirstResource::_fileSizeDic, std::move(sizes));
+    std::string text = FirstResource::WriteFileList(crcs);
+    FirstResource::_fileSizeDic = std::move(launcherSizes);
+    return text;
+}
+
+std::expected<Bytes, std::string> ContentSource::ReadBytes(const SourceFile& file) const {
+    auto bytes = ReadFileBytes(file.file);
+    if (!bytes) return std::unexpected(bytes.error());
+    if (bytes->size() != file.size || FirstUtil::CRC32(*bytes) != file.crc) {
+        return std::unexpected(std::string(FILES_FOLDER) + "/" +
+                               Printable(std::string_view(file.key).substr(m_manifest.platform.size() + 1)) +
+                               " changed while the packer ran");
+    }
+    return bytes;
+}
+
+}  // namespace moon::tools

@@ -1,0 +1,83 @@
+#pragma once
+// A content source folder (the layout is in Packer.h), read and checked whole before
+// anything is written.
+//
+// Reading refuses a folder that would make a bad package rather than packing around
+// it: a link that leads outside the source folder or round in a loop, a file name the
+// list format cannot carry (tab, carriage return, line feed, other control characters,
+// bytes that are not UTF-8, a backslash), a file in settings/ the packer does not know
+// (a misspelt name would otherwise be left out silently), a glob that matches no file.
+// Resources are scanned for size and CRC-32 here and read again, and checked against
+// the scan, when they are written. Files are listed in key order, so every output
+// made from one source is the same. Not thread-safe; one packer run owns it.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/Bytes.h"
+#include "packer/PackManifest.h"
+
+namespace moon::tools {
+
+struct SourceFile {
+    std::string key;                       // platform folder + "/" + path below files/
+    std::filesystem::path file;            // where the bytes are, links resolved
+    std::uint64_t size = 0;                // bytes
+    std::uint32_t crc = 0;                 // CRC-32 of the bytes
+    bool packed = false;                   // in the application package
+    bool base = false;                     // in basefilelist.txt
+    bool baseLittle = false;               // in basefilelist_little.txt
+
+    // Kilobytes rounded up: 1 byte is 1 KB, an empty file 0 KB.
+    [[nodiscard]] int sizeKB() const { return static_cast<int>((size + 1023) / 1024); }
+};
+
+// A settings text packed at the package root.
+struct SettingsText {
+    std::string name;  // "gameDefine.txt", "Langs/en/FirstLang.txt"
+    Bytes bytes;
+};
+
+// Which files a list or a count takes.
+enum class FileSet { All, Packed, Base, BaseLittle };
+
+class ContentSource {
+public:
+    // `version`, when not empty, replaces the manifest's and is checked the same way.
+    [[nodiscard]] static std::expected<ContentSource, std::string> Read(const std::filesystem::path& folder,
+                                                                        std::string_view version = {});
+
+    [[nodiscard]] const std::filesystem::path& folder() const { return m_folder; }  // canonical
+    [[nodiscard]] const PackManifest& manifest() const { return m_manifest; }
+    [[nodiscard]] const std::vector<SourceFile>& files() const { return m_files; }
+    [[nodiscard]] const std::vector<SettingsText>& settings() const { return m_settings; }
+    // settings/check.txt; empty when there is none.
+    [[nodiscard]] const Bytes& checkList() const { return m_checkList; }
+
+    [[nodiscard]] std::vector<const SourceFile*> Select(FileSet set) const;
+    // The file list of the set: "{key}\t{crc}\t{sizeKB}\n" per file, in key order.
+    [[nodiscard]] std::string FileList(FileSet set) const;
+    // The file's bytes now, refused when they are no longer the ones scanned.
+    [[nodiscard]] std::expected<Bytes, std::string> ReadBytes(const SourceFile& file) const;
+
+    // Why `name` cannot be a list key or package entry name, or nothing when it can.
+    [[nodiscard]] static std::optional<std::string> CheckEntryName(std::string_view name);
+
+private:
+    ContentSource() = default;
+    [[nodiscard]] std::expected<void, std::string> ReadSettings();
+    [[nodiscard]] std::expected<void, std::string> ReadLanguageSettings(const std::filesystem::path& langs);
+
+    std::filesystem::path m_folder;
+    PackManifest m_manifest;
+    std::vector<SourceFile> m_files;
+    std::vector<SettingsText> m_settings;
+    Bytes m_checkList;
+};
+
+}  // namespace moon::tools

@@ -1,0 +1,107 @@
+// packer: turns a content source folder into an application package and/or one version
+// of a content server's tree, and prints what it wrote. Exit 0 on success; 1 with a
+// "packer: ..." line on stderr when the command line or the source is refused or an
+// output cannot be written.
+#include <cstdint>
+#include <expected>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "packer/Packer.h"
+
+namespace {
+
+using moon::tools::PackOptions;
+using moon::tools::PackReport;
+
+struct CommandLine {
+    PackOptions pack;
+    bool help = false;
+};
+
+std::string Usage() {
+    return "usage: packer --source DIR [--version V] [--package OUT.zip] [--server ROOT] [--scramble-key K]\n"
+           "  --source        the content source folder (manifest.json, settings/, files/)\n"
+           "  --version       the content version, instead of the manifest's\n"
+           "  --package       write the application package to this zip\n"
+           "  --server        write the version into this content server root\n"
+           "  --scramble-key  scramble every packed entry with this key text\n"
+           "  --help          print this text\n";
+}
+
+std::expected<CommandLine, std::string> Parse(int argc, char** argv) {
+    CommandLine line;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view flag = argv[i];
+        if (flag == "--help") {
+            line.help = true;
+            return line;
+        }
+        if (flag != "--source" && flag != "--version" && flag != "--package" && flag != "--server" &&
+            flag != "--scramble-key") {
+            return std::unexpected("unknown option " + std::string(flag));
+        }
+        if (i + 1 >= argc) return std::unexpected(std::string(flag) + " needs a value");
+        std::string value = argv[++i];
+        if (value.empty()) return std::unexpected(std::string(flag) + " needs a value");
+        if (flag == "--source") {
+            line.pack.source = value;
+        } else if (flag == "--version") {
+            line.pack.version = value;
+        } else if (flag == "--package") {
+            line.pack.package = value;
+        } else if (flag == "--server") {
+            line.pack.server = value;
+        } else {
+            line.pack.scrambleKey = value;
+        }
+    }
+    if (line.pack.source.empty()) return std::unexpected("--source is required");
+    return line;
+}
+
+void Print(const PackOptions& options, const PackReport& report) {
+    std::cout << "packer: " << options.source.string() << ": version " << report.version << ", platform "
+              << report.platform << ", " << report.files.size() << " files\n";
+    for (const auto& file : report.files) {
+        std::cout << "  " << file.key << "\t" << file.sizeKB() << " KB" << (file.packed ? "  packed" : "")
+                  << (file.base ? "  base" : "") << (file.baseLittle ? "  baseLittle" : "") << "\n";
+    }
+    if (report.package) {
+        const auto& package = *report.package;
+        std::cout << "packer: wrote " << options.package.string() << ": " << package.entries << " entries, "
+                  << package.packedFiles << " packed files, " << package.packedKB << " KB"
+                  << (options.scrambleKey.empty() ? "" : ", scrambled") << "\n";
+    }
+    if (report.server) {
+        const auto& server = *report.server;
+        std::cout << "packer: wrote " << options.server.string() << ":";
+        for (const auto& root : server.roots) std::cout << " " << root << "/";
+        std::cout << " with " << server.files << " files, " << server.totalKB << " KB"
+                  << (server.roots.size() > 1 ? " each" : "") << "; base " << server.baseFiles << ", base little "
+                  << server.baseLittleFiles << "; version.txt names " << report.version << "\n";
+    }
+    for (const auto& warning : report.warnings) std::cerr << "packer: warning: " << warning << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    auto line = Parse(argc, argv);
+    if (!line) {
+        std::cerr << "packer: " << line.error() << "\n" << Usage();
+        return 1;
+    }
+    if (line->help) {
+        std::cout << Usage();
+        return 0;
+    }
+    auto report = moon::tools::Pack(line->pack);
+    if (!report) {
+        std::cerr << "packer: " << report.error() << "\n";
+        return 1;
+    }
+    Print(line->pack, *report);
+    return 0;
+}
