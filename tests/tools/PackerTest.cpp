@@ -3,8 +3,8 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -317,8 +317,7 @@ TEST_F(PackerTest, ASecondVersionJoinsTheFirstInOneRoot) {
     EXPECT_EQ(ReadFile(cdn / "1.0.0" / "Android" / "ui" / "login.ab"), firstLogin);
     EXPECT_EQ(ReadFile(cdn / "1.0.1" / "Android" / "ui" / "login.ab"), "a new login screen");
     EXPECT_EQ(ReadList(ReadFile(cdn / "1.0.0" / "filelist.txt"))["Android/ui/login.ab"].crc, Crc(firstLogin));
-    EXPECT_EQ(ReadList(ReadFile(cdn / "1.0.1" / "filelist.txt"))["Android/ui/login.ab"].crc,
-              Crc("a new login screen"));
+    EXPECT_EQ(ReadList(ReadFile(cdn / "1.0.1" / "filelist.txt"))["Android/ui/login.ab"].crc, Crc("a new login screen"));
 
     // Writing a version again replaces its folder, and version.txt names the version
     // written last, not the highest.
@@ -379,7 +378,8 @@ TEST_F(PackerTest, RefusedInputWritesNothing) {
         {"carriage return in a name", {}, touch("files/a\rb.ab"), {}, "files/a\\rb.ab has a line break"},
         {"name that is not UTF-8", {}, touch("files/\xff.ab"), {}, "files/\\xff.ab has a name that is not UTF-8"},
         {"backslash in a name", {}, touch("files/a\\b.ab"), {}, "not a plain relative path"},
-        {"misspelt settings file", {}, touch("settings/gamedefine.txt"), {}, "settings/gamedefine.txt is not a settings"},
+        {"misspelt settings file", {}, touch("settings/gamedefine.txt"), {},
+         "settings/gamedefine.txt is not a settings"},
         {"stray file in a language folder", {}, touch("settings/Langs/en/extra.txt"), {}, "is not a settings"},
         {"no manifest", {}, [](const test::TempDir& base) { fs::remove(base.path() / "source/manifest.json"); }, {},
          "manifest.json is not a file"},

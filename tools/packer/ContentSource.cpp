@@ -7,7 +7,7 @@
 #include "common/FirstResource.h"
 #include "common/FirstUtil.h"
 #include "engine/Package.h"
-#include "packer/FileBytes.h"
+#include "packer/Files.h"
 
 namespace moon::tools {
 
@@ -67,10 +67,6 @@ std::string Printable(std::string_view name) {
         name.remove_prefix(length);
     }
     return text;
-}
-
-bool LiesUnder(const fs::path& path, const fs::path& root) {
-    return std::mismatch(root.begin(), root.end(), path.begin(), path.end()).first == root.end();
 }
 
 std::string SourceName(const fs::path& root, const fs::path& path) {
@@ -199,7 +195,9 @@ std::optional<std::string> ContentSource::CheckEntryName(std::string_view name) 
 std::expected<ContentSource, std::string> ContentSource::Read(const fs::path& folder, std::string_view version) {
     std::error_code ec;
     fs::path root = fs::canonical(folder, ec);
-    if (ec || !fs::is_directory(root, ec)) return std::unexpected("source folder " + folder.string() + " does not exist");
+    if (ec || !fs::is_directory(root, ec)) {
+        return std::unexpected("source folder " + folder.string() + " does not exist");
+    }
 
     ContentSource source;
     source.m_folder = root;

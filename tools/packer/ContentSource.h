@@ -25,13 +25,13 @@
 namespace moon::tools {
 
 struct SourceFile {
-    std::string key;                       // platform folder + "/" + path below files/
-    std::filesystem::path file;            // where the bytes are, links resolved
-    std::uint64_t size = 0;                // bytes
-    std::uint32_t crc = 0;                 // CRC-32 of the bytes
-    bool packed = false;                   // in the application package
-    bool base = false;                     // in basefilelist.txt
-    bool baseLittle = false;               // in basefilelist_little.txt
+    std::string key;             // platform folder + "/" + path below files/
+    std::filesystem::path file;  // where the bytes are, links resolved
+    std::uint64_t size = 0;      // bytes
+    std::uint32_t crc = 0;       // CRC-32 of the bytes
+    bool packed = false;         // in the application package
+    bool base = false;           // in basefilelist.txt
+    bool baseLittle = false;     // in basefilelist_little.txt
 
     // Kilobytes rounded up: 1 byte is 1 KB, an empty file 0 KB.
     [[nodiscard]] int sizeKB() const { return static_cast<int>((size + 1023) / 1024); }

@@ -95,7 +95,8 @@ std::optional<std::string> PackManifest::CheckVersion(std::string_view version) 
     std::string lower(version);
     std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
     if (lower.find("html") != std::string::npos) {
-        return "version \"" + std::string(version) + "\" holds \"html\"; the launcher takes such a version.txt for an "
+        return "version \"" + std::string(version) +
+               "\" holds \"html\"; the launcher takes such a version.txt for an "
                "error page";
     }
     return std::nullopt;

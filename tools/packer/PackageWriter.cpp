@@ -131,7 +131,8 @@ std::expected<PackageSummary, std::string> WritePackage(const ContentSource& sou
         summary.packedKB += static_cast<std::uint64_t>(resource->sizeKB());
     }
     entries.push_back({std::string(ASSETS) + "filelist.txt", nullptr, ToBytes(source.FileList(FileSet::Packed))});
-    entries.push_back({std::string(ASSETS) + "version.txt", nullptr, ToBytes("version=" + source.manifest().version + "\n")});
+    entries.push_back(
+        {std::string(ASSETS) + "version.txt", nullptr, ToBytes("version=" + source.manifest().version + "\n")});
     for (const SettingsText& settings : source.settings()) {
         entries.push_back({std::string(ASSETS) + settings.name, nullptr, settings.bytes});
     }
@@ -151,7 +152,8 @@ std::expected<PackageSummary, std::string> WritePackage(const ContentSource& sou
         return std::unexpected(reason);
     }
     auto zipFailure = [&](std::string_view what) {
-        return std::unexpected("cannot " + std::string(what) + " " + file.string() + ": " + zip_strerror(archive.get()));
+        return std::unexpected("cannot " + std::string(what) + " " + file.string() + ": " +
+                               zip_strerror(archive.get()));
     };
 
     for (Entry& entry : entries) {

@@ -24,9 +24,9 @@
 namespace moon::tools {
 
 struct PackageSummary {
-    std::size_t entries = 0;       // every entry of the zip
-    std::size_t packedFiles = 0;   // resources among them
-    std::uint64_t packedKB = 0;    // their listed sizes added up
+    std::size_t entries = 0;      // every entry of the zip
+    std::size_t packedFiles = 0;  // resources among them
+    std::uint64_t packedKB = 0;   // their listed sizes added up
 };
 
 // Refuses a key text SimpleXor cannot use, and one whose number is 0: the launcher

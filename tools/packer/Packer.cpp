@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "packer/FileBytes.h"
+#include "packer/Files.h"
 #include "packer/StagedPath.h"
 
 namespace moon::tools {
@@ -14,10 +14,6 @@ namespace fs = std::filesystem;
 // The script bundle the launcher looks for in a server list before it accepts it.
 constexpr std::string_view LUA_MAIN = "lua_main.ab";
 
-bool Overlaps(const fs::path& inner, const fs::path& outer) {
-    return std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end()).first == outer.end();
-}
-
 // The output as an absolute path with links in its existing part resolved, refused
 // when it lies inside the source folder.
 std::expected<fs::path, std::string> OutputPath(const fs::path& output, const ContentSource& source,
@@ -26,7 +22,7 @@ std::expected<fs::path, std::string> OutputPath(const fs::path& output, const Co
     fs::path absolute = fs::absolute(output, ec);
     fs::path resolved = ec ? fs::path() : fs::weakly_canonical(absolute, ec);
     if (ec) return std::unexpected("cannot resolve the " + std::string(what) + " path " + output.string());
-    if (Overlaps(resolved, source.folder())) {
+    if (LiesUnder(resolved, source.folder())) {
         return std::unexpected("the " + std::string(what) + " " + output.string() +
                                " lies inside the source folder, which the next run would pack");
     }
@@ -59,11 +55,11 @@ std::expected<PackReport, std::string> Pack(const PackOptions& options) {
     if (!options.server.empty()) {
         auto root = OutputPath(options.server, *source, "server root");
         if (!root) return std::unexpected(root.error());
-        if (Overlaps(source->folder(), *root)) {
+        if (LiesUnder(source->folder(), *root)) {
             return std::unexpected("the source folder lies inside the server root " + options.server.string());
         }
         serverRoot = *root;
-        if (!packageFile.empty() && Overlaps(packageFile, serverRoot / manifest.version)) {
+        if (!packageFile.empty() && LiesUnder(packageFile, serverRoot / manifest.version)) {
             return std::unexpected("the package " + options.package.string() +
                                    " lies inside the version folder the server tree replaces");
         }

@@ -1,6 +1,6 @@
 #include "packer/ServerTreeWriter.h"
 
-#include "packer/FileBytes.h"
+#include "packer/Files.h"
 #include "packer/StagedPath.h"
 
 namespace moon::tools {
@@ -34,14 +34,15 @@ std::expected<ServerSummary, std::string> WriteVersionFolder(const ContentSource
         summary.roots.push_back(manifest.version + "/" + code);
     }
 
-    const std::pair<const char*, FileSet> lists[] = {
-        {"filelist.txt", FileSet::All}, {"basefilelist.txt", FileSet::Base}, {"basefilelist_little.txt", FileSet::BaseLittle}};
+    const std::pair<const char*, std::string> lists[] = {
+        {"filelist.txt", source.FileList(FileSet::All)},
+        {"basefilelist.txt", source.FileList(FileSet::Base)},
+        {"basefilelist_little.txt", source.FileList(FileSet::BaseLittle)},
+    };
     for (const fs::path& root : roots) {
         if (auto made = CreateFolders(root); !made) return std::unexpected(made.error());
-        for (auto [name, set] : lists) {
-            if (auto written = WriteText(root / name, source.FileList(set)); !written) {
-                return std::unexpected(written.error());
-            }
+        for (const auto& [name, text] : lists) {
+            if (auto written = WriteText(root / name, text); !written) return std::unexpected(written.error());
         }
     }
     // Each file is read once and written into every root.

@@ -27,9 +27,7 @@ fs::path StagedPath::Beside(std::string_view kind) const {
 
 std::expected<void, std::string> StagedPath::Commit() {
     std::error_code ec;
-    auto failed = [&] {
-        return std::unexpected("cannot put " + m_target.string() + " in place: " + ec.message());
-    };
+    auto failed = [&] { return std::unexpected("cannot put " + m_target.string() + " in place: " + ec.message()); };
     std::error_code probe;
     if (fs::is_directory(m_staged, probe) && fs::exists(m_target, probe)) {
         fs::path old = Beside("old");

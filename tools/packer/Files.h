@@ -1,6 +1,7 @@
 #pragma once
-// Whole-file reads and writes and folder creation for the packer, with the system's
-// reason on failure. Any thread; no locking (each call works on its own file).
+// The file-system steps the packer's parts share: whole-file reads and writes and
+// folder creation, each with the system's reason on failure, and the test whether one
+// path lies inside another. Any thread; no locking (each call works on its own file).
 
 #include <expected>
 #include <filesystem>
@@ -17,5 +18,8 @@ namespace moon::tools {
                                                               std::span<const std::uint8_t> bytes);
 // Creates `folder` and any missing parents; nothing to do when it exists.
 [[nodiscard]] std::expected<void, std::string> CreateFolders(const std::filesystem::path& folder);
+// Whether `path` is `folder` or lies below it. Both must be absolute and normal (or
+// canonical, where links matter): the test compares path elements.
+[[nodiscard]] bool LiesUnder(const std::filesystem::path& path, const std::filesystem::path& folder);
 
 }  // namespace moon::tools

@@ -1,5 +1,6 @@
-#include "packer/FileBytes.h"
+#include "packer/Files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -51,6 +52,10 @@ std::expected<void, std::string> CreateFolders(const std::filesystem::path& fold
     std::filesystem::create_directories(folder, ec);
     if (ec) return std::unexpected("cannot create " + folder.string() + ": " + ec.message());
     return {};
+}
+
+bool LiesUnder(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    return std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).first == folder.end();
 }
 
 }  // namespace moon::tools
