@@ -1,12 +1,17 @@
 // scripts/nginx-origin.sh: Debian's nginx serving a content root under both prefixes,
-// as a deployment would, started and stopped by the script.
+// as a deployment would, started and stopped by the script; the client's own web
+// requests fetch a file list from it.
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <sys/wait.h>
 
+#include "common/FirstResource.h"
+#include "engine/Engine.h"
+#include "engine/WebRequest.h"
 #include "support/TempDir.h"
 
 namespace moon::test {
@@ -56,21 +61,33 @@ TEST_F(NginxOriginTest, ServesTheRootUnderBothPrefixesUntilStopped) {
     int port = std::stoi(started.output);
     ASSERT_GT(port, 0) << started.output;
 
-    httplib::Client client("127.0.0.1", port);
+    Engine engine;
+    auto fetch = [&](const std::string& path) {
+        auto request = WebRequest::Get("http://127.0.0.1:" + std::to_string(port) + path);
+        request->Send();
+        for (int i = 0; i < 10000 && !request->isDone(); ++i) {
+            engine.Step(0.001);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return request;
+    };
     for (const std::string prefix : {"/cdnres/", "/cdnres-bak/"}) {
-        auto answer = client.Get(prefix + "1.0.0/filelist.txt?13390000000");
-        ASSERT_TRUE(answer) << prefix;
-        EXPECT_EQ(answer->status, 200) << prefix;
-        EXPECT_EQ(answer->body, list) << prefix;
-        EXPECT_EQ(answer->get_header_value("Content-Type"), "text/plain") << prefix;
+        auto answer = fetch(prefix + "1.0.0/filelist.txt?13390000000");
+        ASSERT_EQ(answer->result(), WebRequestResult::Success) << prefix << ": " << answer->error();
+        EXPECT_EQ(answer->text(), list) << prefix;
+        EXPECT_EQ(answer->GetResponseHeader("Content-Type"), "text/plain") << prefix;
+        FileDicPtr parsed;
+        FirstResource::_ReadFileList(parsed, std::string(answer->text()));
+        ASSERT_TRUE(parsed);
+        EXPECT_EQ(parsed->size(), 2u);
+        EXPECT_EQ(parsed->Find("Android/lua/lua_main.ab"), "cbf43926");
     }
-    auto outside = client.Get("/1.0.0/filelist.txt");
-    ASSERT_TRUE(outside);
-    EXPECT_EQ(outside->status, 404);
+    auto outside = fetch("/1.0.0/filelist.txt");
+    EXPECT_EQ(outside->responseCode(), 404);
 
     auto stopped = Shell(Script("stop '" + state() + "'"));
     EXPECT_EQ(stopped.status, 0) << stopped.output;
-    EXPECT_FALSE(client.Get("/cdnres/1.0.0/filelist.txt"));
+    EXPECT_TRUE(fetch("/cdnres/1.0.0/filelist.txt")->isNetworkError());
 }
 
 }  // namespace
