@@ -45,10 +45,10 @@ void FirstResource::_ReadFileList(FileDicPtr& dic, std::string text) {
     // The first list read sizes the size map; later ones mostly repeat its keys, and
     // growing it for them would copy what it holds.
     if (_fileSizeDic.empty()) _fileSizeDic.Reserve(linesGuess, textSize);
-    // Keys and checksums stay inside the map's text. Each line is put
-    // into the maps a few lines after it is read, once the index slots its key needs
-    // have been asked into the cache: in a list of this size nearly every insert would
-    // otherwise wait on memory.
+    // Keys and checksums stay inside the map's text. Each line goes into the maps
+    // LOOKAHEAD lines after it is read, once the index slots its key needs have been
+    // asked into the cache: in maps of this size nearly every insert would otherwise
+    // wait on memory.
     std::string_view own = list->Adopt(std::move(text));
     struct Line {
         std::string_view key;
@@ -57,8 +57,6 @@ void FirstResource::_ReadFileList(FileDicPtr& dic, std::string text) {
         bool hasSize = false;
         FileDic::Hash hash = 0;
     };
-    // Lines wait LOOKAHEAD lines between being read and being stored; halfway the size
-    // map, which usually holds the key already, is asked for the entry as well.
     constexpr std::size_t LOOKAHEAD = 16;
     std::array<Line, LOOKAHEAD> pending;
     std::size_t read = 0;
@@ -74,10 +72,6 @@ void FirstResource::_ReadFileList(FileDicPtr& dic, std::string text) {
     detail::ForEachLineFields<'\t'>(own, fieldBuffer, [&](std::span<const std::string_view> fields, std::size_t count) {
         if (count < 2 || count > MAX_LIST_FIELDS || fields[0].empty()) return;
         if (read - stored == LOOKAHEAD) store(pending[stored++ % LOOKAHEAD]);
-        if (read - stored >= LOOKAHEAD / 2) {
-            const Line& halfway = pending[(read - LOOKAHEAD / 2) % LOOKAHEAD];
-            if (halfway.hasSize) _fileSizeDic.PrefetchEntry(halfway.hash);
-        }
         // Filled where it waits, field by field: copying a whole record right after
         // writing its parts makes the processor wait for the writes.
         Line& line = pending[read++ % LOOKAHEAD];

@@ -61,7 +61,10 @@ public:
 
     class Iterator {
     public:
-        using iterator_category = std::forward_iterator_tag;
+        // Items are made on the fly, so to the classic iterator rules this is an input
+        // iterator; it can still be walked again and copied, as the range rules allow.
+        using iterator_category = std::input_iterator_tag;
+        using iterator_concept = std::forward_iterator_tag;
         using value_type = Item;
         using difference_type = std::ptrdiff_t;
         using pointer = void;
@@ -164,16 +167,6 @@ public:
     // wait on memory.
     void Prefetch(Hash hash) const {
         if (!m_slots.empty()) __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]);
-    }
-    // The second step, once the slot has arrived: when it holds a key of the same hash
-    // (most likely the very key, about to be replaced), fetch that entry and its key.
-    void PrefetchEntry(Hash hash) const {
-        if (m_slots.empty()) return;
-        const Slot& slot = m_slots[hash & (m_slots.size() - 1)];
-        if (slot.entry == 0 || slot.hash != hash) return;
-        const Entry& entry = m_entries[slot.entry - 1];
-        __builtin_prefetch(&entry);
-        __builtin_prefetch(m_arena.data() + entry.key.offset);
     }
 
     // For a reader that fills the map from one whole text: the map takes the text into

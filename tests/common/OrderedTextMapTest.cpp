@@ -1,5 +1,7 @@
 #include "common/OrderedTextMap.h"
 
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,25 @@ TEST(OrderedTextMapTest, CopiesAreIndependent) {
     EXPECT_EQ(map.Find("k"), "v");
     EXPECT_FALSE(map.Contains("new"));
     EXPECT_EQ(copy.Find("k"), "changed");
+}
+
+TEST(OrderedTextMapTest, ACursorFindsKeysInAnyOrderAndFollowsTheMapsOrder) {
+    OrderedTextMap<int> sizes;
+    for (int i = 0; i < 100; ++i) sizes.Set("k" + std::to_string(i), i);
+    OrderedTextMap<int>::Cursor cursor;
+    const char* keys[] = {"k0", "k1", "k2", "k50", "k51", "k3", "missing", "k4", "k99"};
+    const std::optional<int> expected[] = {0, 1, 2, 50, 51, 3, std::nullopt, 4, 99};
+    for (std::size_t i = 0; i < std::size(keys); ++i) {
+        EXPECT_EQ(sizes.Find(keys[i], OrderedTextMap<int>::HashOf(keys[i]), cursor), expected[i]) << keys[i];
+    }
+
+    OrderedTextMap<int>::Cursor setter;
+    for (const char* key : {"k0", "k1", "new", "k2", "k1"}) sizes.Set(key, -1, OrderedTextMap<int>::HashOf(key), setter);
+    EXPECT_EQ(sizes.size(), 101u);
+    EXPECT_EQ(sizes.Find("k1"), -1);
+    EXPECT_EQ(sizes.Find("new"), -1);
+    EXPECT_EQ(sizes.Find("k3"), 3);
+    EXPECT_EQ((*std::next(sizes.begin(), 100)).key, "new") << "a new key still goes to the end";
 }
 
 TEST(OrderedTextMapTest, AdoptedTextIsKeptWithoutCopies) {
