@@ -99,7 +99,9 @@ bool FirstResource::ContainSd(std::string_view path) { return _sdFileDic && _sdF
 
 int FirstResource::GetFileSize(std::string_view key) { return _fileSizeDic.Find(key).value_or(0); }
 
-std::string FirstResource::WriteFileList(const FileDic& dic) {
+std::string FirstResource::WriteFileList(const FileDic& dic) { return WriteFileList(dic, _fileSizeDic); }
+
+std::string FirstResource::WriteFileList(const FileDic& dic, const SizeDic& sizes) {
     std::string text;
     // Key and checksum, two tabs, at most eleven characters of size and the line feed.
     std::size_t length = 0;
@@ -108,7 +110,7 @@ std::string FirstResource::WriteFileList(const FileDic& dic) {
     // The size map was usually filled from this very list, in its order.
     SizeDic::Cursor sizeCursor;
     for (auto [key, crc] : dic) {
-        int size = _fileSizeDic.Find(key, SizeDic::HashOf(key), sizeCursor).value_or(0);
+        int size = sizes.Find(key, SizeDic::HashOf(key), sizeCursor).value_or(0);
         text.append(key);
         text.push_back('\t');
         text.append(crc);

@@ -74,6 +74,8 @@ public:
     // The list as the system writes it: "{key}\t{checksum}\t{size}\n" per entry in the
     // map's order, the size from _fileSizeDic (0 when absent).
     [[nodiscard]] static std::string WriteFileList(const FileDic& dic);
+    // The same with the sizes taken from `sizes` (tools that write lists of their own).
+    [[nodiscard]] static std::string WriteFileList(const FileDic& dic, const SizeDic& sizes);
 
     // The key file: lines of exactly two tab-separated fields with a non-empty first go
     // into ResReplaceDic (first → second); other lines are ignored.

@@ -12,6 +12,7 @@
 #include "common/FirstUtil.h"
 #include "common/Log.h"
 #include "common/detail/TextScan.h"
+#include "engine/Package.h"
 #include "engine/Paths.h"
 
 namespace moon {
@@ -20,8 +21,6 @@ namespace {
 
 constexpr std::string_view OUT_DIR_NAME = "out/";
 constexpr std::string_view OUT_TMP_DIR_NAME = "out_tmp/";
-constexpr std::string_view PACKAGE_SCHEME = "jar:file://";
-constexpr std::string_view PACKAGE_ASSETS = "!/assets/";
 constexpr std::string_view FILE_URL_PREFIX = "file:///";
 constexpr std::string_view BUNDLE_EXTENSION = ".ab";
 
@@ -67,7 +66,7 @@ const PackageRoots& Roots() {
     std::string applicationDataPath = Paths::ApplicationDataPath();
     const std::string& platform = BuildConfig::Get().platform;
     if (roots.packageRoot.empty() || roots.applicationDataPath != applicationDataPath || roots.platform != platform) {
-        roots.packageRoot = std::string(PACKAGE_SCHEME) + applicationDataPath + std::string(PACKAGE_ASSETS);
+        roots.packageRoot = Package::RootUrl(applicationDataPath);
         roots.platformRoot = roots.packageRoot + platform + "/";
         roots.applicationDataPath = std::move(applicationDataPath);
         roots.platform = platform;

@@ -324,12 +324,7 @@ std::string ContentSource::FileList(FileSet set) const {
         crcs.Set(file->key, FirstUtil::CrcText(file->crc));
         sizes.Set(file->key, file->sizeKB());
     }
-    // The list writer takes sizes from the launcher's shared size map; the packer's
-    // sizes stand in for it while the text is written.
-    SizeDic launcherSizes = std::exchange(FirstResource::_fileSizeDic, std::move(sizes));
-    std::string text = FirstResource::WriteFileList(crcs);
-    FirstResource::_fileSizeDic = std::move(launcherSizes);
-    return text;
+    return FirstResource::WriteFileList(crcs, sizes);
 }
 
 std::expected<Bytes, std::string> ContentSource::ReadBytes(const SourceFile& file) const {
