@@ -4,13 +4,13 @@ namespace moon {
 
 namespace {
 
-DeviceInfo g_device;
+DeviceDescription g_device;
 
 }  // namespace
 
-const DeviceInfo& Device::Info() { return g_device; }
+const DeviceDescription& Device::Info() { return g_device; }
 
-void Device::Set(DeviceInfo info) { g_device = std::move(info); }
+void Device::Set(DeviceDescription info) { g_device = std::move(info); }
 
 bool IsChinese(SystemLanguage language) {
     return language == SystemLanguage::Chinese || language == SystemLanguage::ChineseSimplified ||

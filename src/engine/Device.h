@@ -17,7 +17,7 @@ enum class NetworkReachability { NotReachable, ViaCarrierDataNetwork, ViaLocalAr
 
 enum class DeviceType { Unknown, Handheld, Console, Desktop };
 
-struct DeviceInfo {
+struct DeviceDescription {
     std::string operatingSystem = "Linux";
     std::string deviceModel = "PC";
     std::string deviceName = "moonframe";
@@ -29,9 +29,9 @@ struct DeviceInfo {
 
 class Device {
 public:
-    [[nodiscard]] static const DeviceInfo& Info();
-    static void Set(DeviceInfo info);
-    static void Reset() { Set(DeviceInfo{}); }
+    [[nodiscard]] static const DeviceDescription& Info();
+    static void Set(DeviceDescription info);
+    static void Reset() { Set(DeviceDescription{}); }
 };
 
 [[nodiscard]] bool IsChinese(SystemLanguage language);
