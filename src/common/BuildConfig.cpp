@@ -28,6 +28,17 @@ BuildConfig& Current() {
 
 const BuildConfig& BuildConfig::Get() { return Current(); }
 
+const nlohmann::ordered_json* BuildConfig::Find(std::initializer_list<std::string_view> path) const {
+    const nlohmann::ordered_json* node = &document;
+    for (auto key : path) {
+        if (!node->is_object()) return nullptr;
+        auto it = node->find(key);
+        if (it == node->end()) return nullptr;
+        node = &*it;
+    }
+    return node;
+}
+
 std::expected<void, std::string> BuildConfig::LoadOverrideBeside(const std::filesystem::path& package) {
     auto path = std::filesystem::absolute(package).lexically_normal();
     if (!path.has_filename()) path = path.parent_path();

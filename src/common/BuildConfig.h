@@ -7,7 +7,9 @@
 
 #include <expected>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -19,6 +21,10 @@ struct BuildConfig {
     nlohmann::ordered_json document;  // the whole merged configuration
 
     [[nodiscard]] static const BuildConfig& Get();
+
+    // The value at a path of object keys, or nullptr when any step is missing or not
+    // an object: an override may have replaced a section with anything.
+    [[nodiscard]] const nlohmann::ordered_json* Find(std::initializer_list<std::string_view> path) const;
 
     // Applies `<package's folder>/build-config.json` when it exists. A file that is
     // not a JSON object is refused with the reason, and the settings stay as they were.

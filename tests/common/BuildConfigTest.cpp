@@ -19,12 +19,17 @@ TEST_F(BuildConfigTest, CompiledInDefaults) {
 }
 
 TEST_F(BuildConfigTest, OverrideBesideThePackageMergesKeyByKey) {
-    dir.Write("build-config.json", R"({"debugCode":"ABCD","contentHosts":{"updateUrl":"http://127.0.0.1/u"}})");
+    dir.Write("build-config.json", R"({"debugCode":"ABCD","contentHosts":{"alternateHost":{"hostLabel":["a","b"]}}})");
     ASSERT_TRUE(BuildConfig::LoadOverrideBeside(dir.path() / "package.zip"));
     EXPECT_EQ(BuildConfig::Get().debugCode, "ABCD");
     EXPECT_EQ(BuildConfig::Get().platform, "Android");
-    EXPECT_EQ(BuildConfig::Get().document["contentHosts"]["updateUrl"], "http://127.0.0.1/u");
-    EXPECT_EQ(BuildConfig::Get().document["contentHosts"]["backupRule"]["to"], "cdnres-bak");
+    auto* hostLabel = BuildConfig::Get().Find({"contentHosts", "alternateHost", "hostLabel"});
+    ASSERT_NE(hostLabel, nullptr);
+    EXPECT_EQ(*hostLabel, nlohmann::ordered_json::parse(R"(["a","b"])"));
+    auto* regionLabel = BuildConfig::Get().Find({"contentHosts", "alternateHost", "regionLabel"});
+    ASSERT_NE(regionLabel, nullptr);  // kept from the defaults
+    EXPECT_EQ(BuildConfig::Get().Find({"contentHosts", "missing"}), nullptr);
+    EXPECT_EQ(BuildConfig::Get().Find({"debugCode", "deeper"}), nullptr);
 }
 
 TEST_F(BuildConfigTest, AMissingOverrideIsNoError) {
