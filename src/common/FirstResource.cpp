@@ -44,7 +44,8 @@ void FirstResource::_ReadFileList(FileDicPtr& dic, std::string text) {
     list->Reserve(linesGuess, 0);
     // The first list read sizes the size map; later ones mostly repeat its keys, and
     // growing it for them would copy what it holds.
-    if (_fileSizeDic.empty()) _fileSizeDic.Reserve(linesGuess, textSize);
+    bool firstSizes = _fileSizeDic.empty();
+    if (firstSizes) _fileSizeDic.Reserve(linesGuess, textSize);
     // Keys and checksums stay inside the map's text. Each line goes into the maps
     // LOOKAHEAD lines after it is read, once the index slots its key needs have been
     // asked into the cache: in maps of this size nearly every insert would otherwise
@@ -81,7 +82,9 @@ void FirstResource::_ReadFileList(FileDicPtr& dic, std::string text) {
         line.hasSize = count >= 3;
         line.size = line.hasSize ? detail::ParseDecimal(fields[2]).value_or(0) : 0;
         list->Prefetch(line.hash);
-        if (line.hasSize) _fileSizeDic.Prefetch(line.hash);
+        // A later list finds its keys through the size cursor, in entries read in order,
+        // and asking for index slots it will not visit only crowds the memory traffic.
+        if (line.hasSize && firstSizes) _fileSizeDic.Prefetch(line.hash);
     });
     while (stored < read) store(pending[stored++ % LOOKAHEAD]);
     dic = std::move(list);

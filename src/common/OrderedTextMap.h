@@ -15,6 +15,7 @@
 //   crcs.Set("Android/a.ab", "1a2b");
 //   for (auto [key, crc] : crcs) ...
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <concepts>
@@ -29,6 +30,8 @@
 #include <string_view>
 #include <type_traits>
 #include <vector>
+
+#include "engine/Memory.h"
 
 namespace moon {
 
@@ -94,7 +97,10 @@ public:
     // The hash the index uses; a caller that puts one key into two maps computes it once.
     // Sixteen bytes a round in two independent multiply lanes, then a final mix: keys
     // share long prefixes ("Android/ui/...") and differ near their end, which every
-    // round reaches.
+    // round reaches. Keys of 17 to 48 bytes, nearly all real ones, take exactly two
+    // rounds and the last sixteen bytes, overlapping where the key is short, so no branch
+    // depends on a key's length: key lengths vary line by line, and a round loop would
+    // end at a wrongly guessed turn about every other key.
     [[nodiscard]] static Hash HashOf(std::string_view key) {
         constexpr std::uint64_t K1 = 0x9E3779B97F4A7C15ull;
         constexpr std::uint64_t K2 = 0xC2B2AE3D27D4EB4Full;
@@ -102,12 +108,16 @@ public:
         std::size_t n = key.size();
         std::uint64_t a = n * K1;
         std::uint64_t b = ~n * K2;
-        if (n >= 16) {
-            for (std::size_t i = 0; i + 16 < n; i += 16) {
-                a = std::rotl((a ^ Load8(p + i)) * K1, 31);
-                b = std::rotl((b ^ Load8(p + i + 8)) * K2, 29);
-            }
-            // The last sixteen, overlapping the round before.
+        auto round = [&](std::size_t i) {
+            a = std::rotl((a ^ Load8(p + i)) * K1, 31);
+            b = std::rotl((b ^ Load8(p + i + 8)) * K2, 29);
+        };
+        if (n > 16) {
+            std::size_t i = 0;
+            for (; i + 48 < n; i += 16) round(i);
+            round(i);
+            round(std::min(i + 16, n - 16));
+            // The last sixteen, overlapping the rounds before.
             a ^= Load8(p + n - 16);
             b ^= Load8(p + n - 8);
         } else if (n >= 8) {
@@ -235,7 +245,23 @@ private:
 
     bool Matches(const Entry& entry, std::string_view key, Hash hash) const {
         return entry.hash == hash && entry.key.length == key.size() &&
-               std::memcmp(m_arena.data() + entry.key.offset, key.data(), key.size()) == 0;
+               SameBytes(m_arena.data() + entry.key.offset, key.data(), key.size());
+    }
+
+    // Once hash and length agree the keys are nearly always equal, so every byte gets
+    // compared anyway: eight at a time, inline, with no early exit, where the library's
+    // memcmp showed up on its own in profiles of list reads. As in HashOf, keys up to
+    // 48 bytes take a fixed set of words, overlapping where the key is shorter, so no
+    // branch depends on a key's length.
+    static bool SameBytes(const char* a, const char* b, std::size_t n) {
+        if (n < 8) return std::memcmp(a, b, n) == 0;
+        auto differs = [&](std::size_t at) { return Load8(a + at) ^ Load8(b + at); };
+        std::uint64_t difference = 0;
+        std::size_t i = 0;
+        for (; i + 48 < n; i += 8) difference |= differs(i);
+        for (std::size_t k = 0; k < 4; ++k) difference |= differs(std::min(i + 8 * k, n - 8));
+        difference |= differs(n >= 16 ? n - 16 : 0) | differs(n - 8);
+        return difference == 0;
     }
 
     std::size_t IndexOf(std::string_view key, Hash hash) const {
@@ -317,8 +343,10 @@ private:
     }
 
     std::string m_arena;
-    std::vector<Entry> m_entries;
-    std::vector<Slot> m_slots;
+    // A list's entries and index run to megabytes, and reading one writes all over the
+    // index: on huge pages those writes stop missing the TLB.
+    std::vector<Entry, HugePageAllocator<Entry>> m_entries;
+    std::vector<Slot, HugePageAllocator<Slot>> m_slots;
 };
 
 // Text to text, in insertion order: settings maps, the check list's maps, name maps.

@@ -40,6 +40,28 @@ TEST(OrderedTextMapTest, HoldsManyKeysAndIntValues) {
     for (auto [key, value] : sizes) ASSERT_EQ(value, expected++);
 }
 
+TEST(OrderedTextMapTest, KeysThatDifferInOneByteAreDistinctAtEveryLength) {
+    // Hashing and key comparison read keys in overlapping words whose places depend on
+    // the length: every byte of every length up to well past the fixed words must count.
+    for (std::size_t length = 1; length <= 120; ++length) {
+        std::string base(length, 'a');
+        OrderedTextMap<int> map;
+        map.Set(base, -1);
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string key = base;
+            key[at] = 'b';
+            map.Set(key, static_cast<int>(at));
+        }
+        ASSERT_EQ(map.size(), length + 1) << "length " << length;
+        ASSERT_EQ(map.Find(base), -1) << "length " << length;
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string key = base;
+            key[at] = 'b';
+            ASSERT_EQ(map.Find(key), static_cast<int>(at)) << "length " << length << ", byte " << at;
+        }
+    }
+}
+
 TEST(OrderedTextMapTest, KeysAndValuesMayComeFromTheMapItself) {
     TextDic map;
     map.Set("first", "value-one");

@@ -6,6 +6,7 @@
 // thousand lines, and finding their line ends and tabs is much of the work of reading
 // one. Pure functions, any thread.
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -105,36 +106,76 @@ template <char Sep>
     return count;
 }
 
+// The position of the first carriage return or line feed at or after `from`, or the
+// text's size when there is none.
+[[nodiscard]] inline std::size_t FindLineEnd(std::string_view text, std::size_t from) {
+    for (; from + 64 <= text.size(); from += 64) {
+        if (std::uint64_t ends = MatchMask64<'\r', '\n'>(text.data() + from)) {
+            return from + static_cast<std::size_t>(std::countr_zero(ends));
+        }
+    }
+    if (from < text.size()) {
+        char last[64] = {};
+        std::memcpy(last, text.data() + from, text.size() - from);
+        if (std::uint64_t ends = MatchMask64<'\r', '\n'>(last)) {
+            return from + static_cast<std::size_t>(std::countr_zero(ends));
+        }
+    }
+    return text.size();
+}
+
 // Each non-empty line of `text` cut into fields at every `Sep` in one pass over the
 // bytes: `fn(fields, count)` gets the first fields (as many as `fields` holds) and the
 // number of fields in the line. The form for long texts; SplitFields on ForEachLine's
 // lines reads each byte twice.
 template <char Sep, class F>
 inline void ForEachLineFields(std::string_view text, std::span<std::string_view> fields, F&& fn) {
-    std::size_t lineStart = 0;
-    std::size_t fieldStart = 0;
-    std::size_t count = 0;
-    auto endField = [&](std::size_t end) {
-        if (count < fields.size()) fields[count] = text.substr(fieldStart, end - fieldStart);
-        ++count;
-        fieldStart = end + 1;
-    };
-    auto endLine = [&](std::size_t end) {
-        if (end > lineStart) {
-            endField(end);
-            fn(std::span<const std::string_view>(fields), count);
+    // A line at a time through a 64-byte window from its start: a line of a list or a
+    // settings file fits one, and its line end and separators then come out of two bit
+    // masks with no branch per separator. Walking the text block by block instead stops
+    // at a different number of separators in every block, and the processor guesses
+    // that number wrong about once a line.
+    const char* data = text.data();
+    std::size_t size = text.size();
+    std::size_t start = 0;
+    char last[64];
+    while (start < size) {
+        std::size_t left = size - start;
+        const char* window = data + start;
+        if (left < 64) {
+            std::memset(last, 0, sizeof last);
+            std::memcpy(last, window, left);
+            window = last;
         }
-        lineStart = fieldStart = end + 1;
-        count = 0;
-    };
-    ForEachMatch<Sep, '\r', '\n'>(text, [&](std::size_t pos) {
-        if (text[pos] == Sep) {
-            endField(pos);
+        std::uint64_t ends = MatchMask64<'\r', '\n'>(window);
+        std::size_t length = 0;
+        std::size_t count = 0;
+        if (ends == 0 && left >= 64) {
+            // Longer than the window: the plain way.
+            length = FindLineEnd(text, start + 64) - start;
+            count = SplitFields<Sep>(text.substr(start, length), fields);
         } else {
-            endLine(pos);
+            // In a last window without a line end the zero padding matches nothing, so
+            // the line runs to the end of the text.
+            length = ends != 0 ? static_cast<std::size_t>(std::countr_zero(ends)) : left;
+            std::uint64_t seps = MatchMask64<Sep>(window) & ((std::uint64_t{1} << length) - 1);
+            std::size_t fieldStart = 0;
+            while (length != 0) {
+                bool lastField = seps == 0;
+                std::size_t fieldEnd = lastField ? length : static_cast<std::size_t>(std::countr_zero(seps));
+                if (count < fields.size()) fields[count] = std::string_view(data + start + fieldStart, fieldEnd - fieldStart);
+                ++count;
+                if (lastField) break;
+                fieldStart = fieldEnd + 1;
+                seps &= seps - 1;
+            }
         }
-    });
-    endLine(text.size());
+        if (length != 0) fn(std::span<const std::string_view>(fields), count);
+        // The line ends seen right after this one (the line feed of a CR LF) are
+        // skipped here rather than taken as empty lines, each with a window of its own.
+        std::uint64_t after = length + 1 < 64 ? ends >> (length + 1) : 0;
+        start += length + 1 + static_cast<std::size_t>(std::countr_one(after));
+    }
 }
 
 [[nodiscard]] constexpr bool IsAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -154,11 +195,16 @@ inline void ForEachLineFields(std::string_view text, std::span<std::string_view>
     // plain form is added up here without trimming or a library call.
     constexpr std::size_t PLAIN_DIGITS = 9;  // any nine digits fit an int
     if (!text.empty() && text.size() <= PLAIN_DIGITS) {
+        // All nine steps run whatever the length, the ones past the end as no-ops that
+        // read the last character again: lengths change from line to line, and a loop
+        // that stops at the end would have its last turn guessed wrong about once a line.
         std::uint32_t value = 0;  // unsigned: a non-digit may wrap it before it is refused
         bool plain = true;
-        for (char c : text) {
-            plain = plain && c >= '0' && c <= '9';
-            value = value * 10 + static_cast<std::uint32_t>(c - '0');
+        for (std::size_t i = 0; i < PLAIN_DIGITS; ++i) {
+            bool inside = i < text.size();
+            auto digit = static_cast<std::uint32_t>(static_cast<unsigned char>(text[std::min(i, text.size() - 1)])) - '0';
+            plain &= !inside | (digit < 10);
+            value = value * (inside ? 10 : 1) + (inside ? digit : 0);
         }
         if (plain) return static_cast<int>(value);
     }
