@@ -19,17 +19,22 @@ std::expected<int, std::string> ParseCount(std::string_view flag, std::string_vi
 }  // namespace
 
 std::string Usage() {
-    return "usage: moonframe --package <dir> --data <dir> [--fps N] [--frames N]\n"
+    return "usage: moonframe --package <dir> --data <dir> [--fps N] [--frames N] [--collector]\n"
            "  --package  the application package\n"
            "  --data     the persistent data directory (created when missing)\n"
            "  --fps      target frame rate, 0 = unthrottled (default 60)\n"
-           "  --frames   frames to run before exiting (default 3)\n";
+           "  --frames   frames to run before exiting (default 3)\n"
+           "  --collector  report to a collection endpoint inside the client and print what it received\n";
 }
 
 std::expected<Options, std::string> ParseOptions(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         std::string_view flag = argv[i];
+        if (flag == "--collector") {
+            options.collector = true;
+            continue;
+        }
         if (i + 1 >= argc) return std::unexpected(std::string(flag) + " needs a value");
         std::string_view value = argv[++i];
         if (flag == "--package") {

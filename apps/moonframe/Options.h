@@ -12,6 +12,7 @@ struct Options {
     std::filesystem::path data;     // the persistent data path
     int fps = 60;                   // target frame rate; 0 runs frames back to back
     int frames = 3;                 // frames to run before exiting
+    bool collector = false;         // the reporters post to an embedded collection endpoint
 };
 
 // The options, or the usage error to print.

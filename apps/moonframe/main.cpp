@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
+#include "DemoCollector.h"
 #include "Options.h"
 #include "PackedSettings.h"
 #include "StartScene.h"
@@ -83,8 +85,18 @@ int main(int argc, char** argv) {
     app::ReadPackedSettings(**opened);
     std::printf("moonframe: package %s\n%s", package.c_str(), app::DescribeSettings().c_str());
     std::fflush(stdout);
+    std::unique_ptr<app::DemoCollector> collector;
+    if (options->collector) {
+        auto started = app::DemoCollector::Start(engine);
+        if (!started) {
+            std::fprintf(stderr, "moonframe: %s\n", started.error().c_str());
+            return 1;
+        }
+        collector = std::move(*started);
+    }
 
     int ran = RunFrames(engine, options->fps, options->frames, quitRequested);
+    if (collector) std::printf("moonframe: collector received %d report(s)\n", collector->Finish(engine));
     engine.Quit();
     std::printf("moonframe: ran %d frames\n", ran);
     return exitCode;

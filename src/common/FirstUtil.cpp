@@ -16,6 +16,7 @@ void FirstUtil::Reset() {
     MOON_FIRST_UTIL_SETTINGS(MOON_FIRST_UTIL_RESTORE)
 #undef MOON_FIRST_UTIL_RESTORE
     s_releaseService.reset();
+    s_stepLogReporter = nullptr;
 }
 
 std::vector<std::string> FirstUtil::ReadAllLines(std::string_view txt) {

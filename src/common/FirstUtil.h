@@ -2,10 +2,10 @@
 // The launcher's process-wide settings and small utilities: where content lives (the
 // out dir, the package roots, the address of a packed or downloaded file), the
 // language choice, the scrambling of packed files, reading and applying the packed and
-// downloaded settings texts, the review window, CRC-32, the orderly exit and the
-// launcher's console log. Everything is static; the launcher fills the settings while
-// it runs and the hand-over copies what the game needs into GameDefine and Global.
-// Main thread only, no locks.
+// downloaded settings texts, the review window, CRC-32, the orderly exit, the step log
+// and the launcher's console log. Everything is static; the launcher fills the
+// settings while it runs and the hand-over copies what the game needs into GameDefine
+// and Global. Main thread only, no locks.
 //
 // Settings without a value of their own start as empty strings: empty means "not set".
 // Reset() puts every field back to its start-of-process value, for tests and tools that
@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -88,7 +89,8 @@ public:
     static constexpr std::string_view DEMO_APK_ID = "Varozav_ove_za_Rar_Ovid";
     static constexpr std::string_view PCQQ_APK_ID = "PCQQ_vmok_cn_rel";
 
-    // Every field back to its start-of-process value; the release service is dropped.
+    // Every field back to its start-of-process value; the release service and the
+    // step-log reporter are dropped.
     static void Reset();
 
     // ---- Texts (the launcher's line reader) --------------------------------------------
@@ -217,6 +219,22 @@ public:
     // process through Application::Quit(0).
     static void ExitApp(bool isRemoveOut);
 
+    // ---- Step log -----------------------------------------------------------------------
+
+    // Appends `log` + "===" + the real time since start-up in seconds to stepLogList
+    // ("111,InitFileDic===3.254").
+    static void AddStepLog(std::string_view log);
+    // The whole step log as one text (every entry and a closing "===" with the time
+    // now, each on its own line) to the console, to the launcher-phase reporter and to
+    // the crash-report service as the handled exception "EnterGameLog". The list is
+    // kept.
+    static void SendStepLogList();
+    // What queues the step log with the launcher-phase reporter; the reporter installs
+    // it when it starts. Without one the step log still reaches the console and the
+    // crash-report service, and a console warning says it was not reported.
+    using StepLogReporter = std::function<void(const std::string& stepLog)>;
+    static void SetStepLogReporter(StepLogReporter reporter);
+
     // ---- Log ----------------------------------------------------------------------------
 
     // A console information line while IsShowLog is on; "{0}"… are filled when there are
@@ -232,6 +250,7 @@ public:
 
 private:
     static inline std::shared_ptr<ReleaseService> s_releaseService;
+    static inline StepLogReporter s_stepLogReporter;
 };
 
 }  // namespace moon

@@ -5,11 +5,8 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
-#include <map>
-#include <mutex>
 
 #include <curl/curl.h>
-#include <sys/mman.h>
 
 #include "engine/Engine.h"
 #include "engine/Package.h"
@@ -21,100 +18,11 @@ namespace moon {
 namespace {
 
 constexpr std::string_view FILE_SCHEME = "file://";
-constexpr long RECEIVE_BUFFER_SIZE = 1024 * 1024;
-
-std::mutex g_resolveMutex;
-std::map<std::string, std::optional<std::string>> g_resolveOverrides;
-
-void GlobalInitOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
-}
-
-std::string_view TrimLineEnd(std::string_view text) {
-    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
-    return text;
-}
-
-// A body of megabytes would take a page fault per 4 KiB written; asking for huge pages
-// where the kernel offers them on request cuts that by 512, which is most of the cost
-// of receiving a big file into memory.
-void AdviseHugePages(std::uint8_t* data, size_t size) {
-    constexpr uintptr_t HUGE_PAGE = 2 * 1024 * 1024;
-    if (size < 2 * HUGE_PAGE) return;
-    auto begin = (reinterpret_cast<uintptr_t>(data) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-    auto end = (reinterpret_cast<uintptr_t>(data) + size) & ~(HUGE_PAGE - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
-size_t OnBody(char* data, size_t size, size_t count, void* user) {
-    auto& transfer = *static_cast<detail::HttpTransfer*>(user);
-    size_t length = size * count;
-    auto& body = transfer.response.body;
-    if (body.empty()) {
-        curl_off_t announced = -1;
-        curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-        if (announced > 0) {
-            transfer.expected = announced;
-            body.reserve(static_cast<size_t>(announced));
-            AdviseHugePages(body.data(), body.capacity());
-        }
-    }
-    body.insert(body.end(), data, data + length);
-    transfer.received += length;
-    return length;
-}
-
-size_t OnHeader(char* data, size_t size, size_t count, void* user) {
-    auto& transfer = *static_cast<detail::HttpTransfer*>(user);
-    size_t length = size * count;
-    std::string_view line = TrimLineEnd({data, length});
-    if (line.starts_with("HTTP/")) {
-        // A new response (after a redirect or a 100 Continue) starts its headers afresh.
-        transfer.statusLine = line;
-        transfer.response.headers.clear();
-    } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-        std::string_view value = line.substr(colon + 1);
-        while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-        transfer.response.headers.push_back({std::string(line.substr(0, colon)), std::string(value)});
-    }
-    return length;
-}
-
-struct HostAndPort {
-    std::string host;
-    std::string port;
-};
-
-std::optional<HostAndPort> HostOf(const std::string& url) {
-    CURLU* parsed = curl_url();
-    std::optional<HostAndPort> result;
-    char* host = nullptr;
-    char* port = nullptr;
-    if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
-        curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-        curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
-        result = HostAndPort{host, port};
-    }
-    curl_free(host);
-    curl_free(port);
-    curl_url_cleanup(parsed);
-    return result;
-}
-
-// The override for the URL's host: nothing when there is none, an empty optional
-// inside when the name must fail to resolve.
-std::optional<std::optional<std::string>> ResolveOverrideFor(const std::string& host) {
-    std::lock_guard lock(g_resolveMutex);
-    auto it = g_resolveOverrides.find(host);
-    if (it == g_resolveOverrides.end()) return std::nullopt;
-    return it->second;
 }
 
 detail::HttpTransport& Transport() { return Engine::Current().http(); }
@@ -172,7 +80,7 @@ std::unique_ptr<WebRequest> WebRequest::Post(std::string url, std::string body, 
 }
 
 std::string WebRequest::FormBody(const std::vector<std::pair<std::string, std::string>>& fields) {
-    GlobalInitOnce();
+    detail::InitCurlOnce();
     std::string body;
     for (auto& [name, value] : fields) {
         if (!body.empty()) body += '&';
@@ -194,54 +102,12 @@ void WebRequest::Send() {
         SendLocal();
         return;
     }
-    auto& transfer = *m_transfer;
-    auto host = HostOf(m_url);
-    if (host) {
-        if (auto forced = ResolveOverrideFor(host->host)) {
-            if (!*forced) {
-                transfer.response.result = WebRequestResult::NameResolutionError;
-                transfer.response.error = "Could not resolve host: " + host->host;
-                CompleteNextFrame(m_transfer);
-                return;
-            }
-            std::string entry = host->host + ":" + host->port + ":" + **forced;
-            transfer.resolve = curl_slist_append(transfer.resolve, entry.c_str());
-        }
+    detail::HttpRequestParts request{.url = m_url, .method = m_method, .body = std::move(m_body),
+                                     .contentType = m_contentType, .options = m_options};
+    if (!detail::PrepareTransfer(*m_transfer, std::move(request))) {
+        CompleteNextFrame(m_transfer);
+        return;
     }
-    GlobalInitOnce();
-    CURL* easy = curl_easy_init();
-    transfer.easy = easy;
-    curl_easy_setopt(easy, CURLOPT_URL, m_url.c_str());
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.curlError);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 8L);
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-    // Larger reads than the 16 KiB default: content files run to megabytes.
-    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, RECEIVE_BUFFER_SIZE);
-    if (m_options.timeout.count() > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(m_options.timeout.count()));
-    // An empty text keeps libcurl from taking a proxy from the environment: only an
-    // explicit proxy is used.
-    curl_easy_setopt(easy, CURLOPT_PROXY, m_options.proxy.c_str());
-    if (transfer.resolve) curl_easy_setopt(easy, CURLOPT_RESOLVE, transfer.resolve);
-    if (m_method == "POST") {
-        transfer.body = std::move(m_body);
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer.body.data());
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer.body.size()));
-        transfer.requestHeaders =
-            curl_slist_append(transfer.requestHeaders, ("Content-Type: " + m_contentType).c_str());
-    }
-    for (auto& header : m_options.headers) {
-        // "Name:" tells libcurl to drop a header it would add by itself (Expect, Accept).
-        std::string line = header.name + ":" + (header.value.empty() ? "" : " " + header.value);
-        transfer.requestHeaders = curl_slist_append(transfer.requestHeaders, line.c_str());
-    }
-    if (transfer.requestHeaders) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.requestHeaders);
     Transport().Start(m_transfer);
 }
 
@@ -341,24 +207,9 @@ float WebRequest::downloadProgress() const {
 }
 
 void WebRequest::SetResolveOverride(std::string host, std::optional<std::string> address) {
-    std::lock_guard lock(g_resolveMutex);
-    g_resolveOverrides[std::move(host)] = std::move(address);
+    detail::SetResolveOverride(std::move(host), std::move(address));
 }
 
-void WebRequest::ClearResolveOverrides() {
-    std::lock_guard lock(g_resolveMutex);
-    g_resolveOverrides.clear();
-}
+void WebRequest::ClearResolveOverrides() { detail::ClearResolveOverrides(); }
 
-namespace detail {
-
-HttpTransfer::HttpTransfer() = default;
-
-HttpTransfer::~HttpTransfer() {
-    if (easy) curl_easy_cleanup(easy);
-    curl_slist_free_all(requestHeaders);
-    curl_slist_free_all(resolve);
-}
-
-}  // namespace detail
 }  // namespace moon

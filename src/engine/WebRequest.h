@@ -110,7 +110,8 @@ public:
 
     // Tests and tools answer host names without asking the DNS: `address` (an IP
     // literal) for that host, or nothing to make the name fail to resolve. Applies to
-    // requests created afterwards.
+    // requests sent afterwards without a proxy (a proxy resolves the names it is given),
+    // HttpClient's included.
     static void SetResolveOverride(std::string host, std::optional<std::string> address);
     static void ClearResolveOverrides();
 

@@ -7,20 +7,6 @@
 
 namespace moon::detail {
 
-namespace {
-
-WebRequestResult ResultOf(CURLcode code) {
-    switch (code) {
-        case CURLE_OK: return WebRequestResult::Success;
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY: return WebRequestResult::NameResolutionError;
-        case CURLE_OPERATION_TIMEDOUT: return WebRequestResult::TimeoutError;
-        default: return WebRequestResult::ConnectionError;
-    }
-}
-
-}  // namespace
-
 HttpTransport::HttpTransport(Engine& engine) : m_engine(engine), m_multi(curl_multi_init()) {
     m_thread = std::thread([this] { Run(); });
 }
@@ -93,24 +79,7 @@ void HttpTransport::Finish(CURL* easy, int curlCode) {
     m_active.erase(it);
     curl_multi_remove_handle(m_multi, easy);
 
-    auto& response = transfer->response;
-    auto code = static_cast<CURLcode>(curlCode);
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &response.responseCode);
-    response.result = ResultOf(code);
-    if (code != CURLE_OK) {
-        response.error = transfer->curlError[0] ? transfer->curlError : curl_easy_strerror(code);
-    } else if (response.responseCode >= 400) {
-        response.result = WebRequestResult::ProtocolError;
-        response.error = transfer->statusLine;
-    } else if (transfer->kind == WebRequestKind::Texture) {
-        // Decoding here keeps a big picture from costing the main thread a frame.
-        if (auto texture = Texture2D::Decode(response.body)) {
-            response.texture = std::move(*texture);
-        } else {
-            response.result = WebRequestResult::DataProcessingError;
-            response.error = texture.error();
-        }
-    }
+    FinishTransfer(*transfer, curlCode);
     m_engine.Post([transfer] { transfer->completed = true; });
 }
 
