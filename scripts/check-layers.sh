@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fails when an include points up the layers: apps/tools -> subsystems -> common -> engine.
-# engine/ includes only engine/; common/ includes only engine/ and common/.
+# engine/ includes only engine/; common/ includes only engine/ and common/; sdk/core/ never
+# includes sdk/platform/.
 set -euo pipefail
 root=${1:-$(dirname "$0")/..}
 cd "$root/src"
@@ -15,4 +16,5 @@ check() {  # folder, allowed include prefixes (regex)
 check engine 'engine'
 check common 'engine|common'
 [[ -d lua ]] && check lua 'engine|lua'
+[[ -d sdk/core ]] && check sdk/core 'engine|common|sdk/core'
 exit $status
