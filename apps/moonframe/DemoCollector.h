@@ -2,8 +2,8 @@
 // The demo's collection endpoint (--collector): an HTTP server on 127.0.0.1 inside the
 // client that takes both reporters' posts, so a demo run shows its telemetry without
 // anything leaving the machine. Starting it starts the crash-report client and the
-// reporters, pointed at it, and lets them send every frame; Finish sends the step log, waits until every report has
-// been posted, and answers how many arrived. Main thread.
+// reporters, pointed at it, and lets them send every frame; Finish sends the step log,
+// waits until every report has been posted, and answers how many arrived. Main thread.
 
 #include <atomic>
 #include <expected>
