@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "WebTestSupport.h"
+#include "support/StepUntilDone.h"
 #include "engine/Component.h"
 #include "engine/Package.h"
 #include "engine/SceneObject.h"

@@ -1,12 +1,10 @@
 #include "launcher/ErrorInfo.h"
 
-#include <chrono>
-#include <thread>
-
 #include <gtest/gtest.h>
 
 #include "engine/Engine.h"
 #include "engine/WebRequest.h"
+#include "support/StepUntilDone.h"
 #include "support/TestHttpServer.h"
 
 namespace moon {
@@ -23,11 +21,7 @@ TEST(ErrorInfoTest, HeadingUrlErrorStatusAndEveryHeaderOnTheirOwnLines) {
     Engine engine;
     auto request = WebRequest::Get(http.Url("/1.0.1/Android/a.ab?1a2b"));
     request->Send();
-    for (int i = 0; i < 10000 && !request->isDone(); ++i) {
-        engine.Step(0.001);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(request->isDone());
+    ASSERT_TRUE(test::StepUntilDone(engine, *request));
 
     std::string text = GetErrorInfo2(*request, "Host Update Res:");
     std::string expectedStart = "Host Update Res:\nurl:" + request->url() +

@@ -1,10 +1,8 @@
 // scripts/nginx-origin.sh: Debian's nginx serving a content root under both prefixes,
 // as a deployment would, started and stopped by the script; the client's own web
 // requests fetch a file list from it.
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -12,6 +10,7 @@
 #include "common/FirstResource.h"
 #include "engine/Engine.h"
 #include "engine/WebRequest.h"
+#include "support/StepUntilDone.h"
 #include "support/TempDir.h"
 
 namespace moon::test {
@@ -65,10 +64,7 @@ TEST_F(NginxOriginTest, ServesTheRootUnderBothPrefixesUntilStopped) {
     auto fetch = [&](const std::string& path) {
         auto request = WebRequest::Get("http://127.0.0.1:" + std::to_string(port) + path);
         request->Send();
-        for (int i = 0; i < 10000 && !request->isDone(); ++i) {
-            engine.Step(0.001);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        StepUntilDone(engine, *request);
         return request;
     };
     for (const std::string prefix : {"/cdnres/", "/cdnres-bak/"}) {
