@@ -30,15 +30,9 @@ bool HasParentSegment(std::string_view path) {
     return parent;
 }
 
-bool IsAbsolute(std::string_view name) {
-    if (name.empty()) return false;
-    if (name.front() == '/' || name.front() == '\\') return true;
-    return name.size() >= 2 && name[1] == ':';  // a drive letter
-}
-
 // True, with an error line, when a name from content would lead out of the out dir.
 bool RefusedAsClimbing(std::string_view name, std::string_view operation) {
-    if (!IsAbsolute(name) && !HasParentSegment(name)) return false;
+    if (Paths::StaysInside(name)) return false;
     Log::Error(FormatText("{0}: \"{1}\" climbs out of the out dir; answering the packed address", operation, name));
     return true;
 }

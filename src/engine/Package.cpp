@@ -59,16 +59,4 @@ std::optional<Package::Location> Package::ParseUrl(std::string_view url) {
                     std::string(url.substr(separator + ENTRY_SEPARATOR.size()))};
 }
 
-bool Package::IsSafeEntryName(std::string_view entry) {
-    if (entry.empty() || entry.front() == '/') return false;
-    if (entry.find('\\') != std::string_view::npos || entry.find('\0') != std::string_view::npos) return false;
-    while (!entry.empty()) {
-        auto slash = entry.find('/');
-        auto segment = entry.substr(0, slash);
-        if (segment.empty() || segment == "." || segment == "..") return false;
-        entry = slash == std::string_view::npos ? std::string_view{} : entry.substr(slash + 1);
-    }
-    return true;
-}
-
 }  // namespace moon

@@ -45,10 +45,6 @@ public:
     // other URLs.
     [[nodiscard]] static std::optional<Location> ParseUrl(std::string_view url);
 
-    // An entry name that stays inside the package: relative, no "..", no empty or "."
-    // segment, no backslash or NUL.
-    [[nodiscard]] static bool IsSafeEntryName(std::string_view entry);
-
 protected:
     explicit Package(std::filesystem::path path) : m_path(std::move(path)) {}
 

@@ -28,6 +28,18 @@ std::string Paths::ApplicationDataPath() {
     return g_applicationDataPath;
 }
 
+bool Paths::StaysInside(std::string_view relative) {
+    if (relative.empty() || relative.front() == '/') return false;
+    if (relative.find_first_of(std::string_view("\\:\0", 3)) != std::string_view::npos) return false;
+    while (!relative.empty()) {
+        auto slash = relative.find('/');
+        auto segment = relative.substr(0, slash);
+        if (segment.empty() || segment == "." || segment == "..") return false;
+        relative = slash == std::string_view::npos ? std::string_view{} : relative.substr(slash + 1);
+    }
+    return true;
+}
+
 void Paths::SetApplicationDataPath(std::string path) {
     std::lock_guard lock(g_pathsMutex);
     g_applicationDataPath = std::move(path);

@@ -6,6 +6,7 @@
 // app, or by a test; read from any thread after that.
 
 #include <string>
+#include <string_view>
 
 namespace moon {
 
@@ -17,6 +18,11 @@ public:
 
     [[nodiscard]] static std::string ApplicationDataPath();
     static void SetApplicationDataPath(std::string path);
+
+    // A relative path from content or the network that cannot lead out of the
+    // directory it is joined to: not absolute, "/"-separated, no "..", "." or empty
+    // segment, no backslash, drive letter or NUL.
+    [[nodiscard]] static bool StaysInside(std::string_view relative);
 };
 
 }  // namespace moon

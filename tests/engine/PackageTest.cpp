@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include "engine/Paths.h"
 #include "support/TempDir.h"
 
 namespace moon {
@@ -90,8 +91,9 @@ TEST_F(PackageTest, UrlsAndEntryNames) {
         const char* entry;
         bool safe;
     } cases[] = {{"assets/a.txt", true}, {"../a.txt", false}, {"assets/../../a", false}, {"/etc/passwd", false},
-                 {"assets//a", false},   {"assets\\a", false}, {"", false},             {"assets/./a", false}};
-    for (auto& c : cases) EXPECT_EQ(Package::IsSafeEntryName(c.entry), c.safe) << c.entry;
+                 {"assets//a", false},   {"assets\\a", false}, {"", false},             {"assets/./a", false},
+                 {"C:/a", false}};
+    for (auto& c : cases) EXPECT_EQ(Paths::StaysInside(c.entry), c.safe) << c.entry;
 
     dir.Write("secret.txt", "outside");
     dir.Write("app/assets/a.txt", "inside");

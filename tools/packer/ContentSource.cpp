@@ -6,7 +6,7 @@
 
 #include "common/FirstResource.h"
 #include "common/FirstUtil.h"
-#include "engine/Package.h"
+#include "engine/Paths.h"
 #include "packer/Files.h"
 
 namespace moon::tools {
@@ -188,7 +188,7 @@ std::optional<std::string> ContentSource::CheckEntryName(std::string_view name) 
         }
         rest.remove_prefix(length);
     }
-    if (!Package::IsSafeEntryName(name)) return "has a name that is not a plain relative path (backslash?)";
+    if (!Paths::StaysInside(name)) return "has a name that is not a plain relative path (backslash?)";
     return std::nullopt;
 }
 

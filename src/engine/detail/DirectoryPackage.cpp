@@ -3,15 +3,17 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/Paths.h"
+
 namespace moon::detail {
 
 bool DirectoryPackage::Contains(std::string_view entry) const {
     std::error_code ec;
-    return IsSafeEntryName(entry) && std::filesystem::is_regular_file(path() / entry, ec);
+    return Paths::StaysInside(entry) && std::filesystem::is_regular_file(path() / entry, ec);
 }
 
 std::expected<Bytes, std::string> DirectoryPackage::Read(std::string_view entry) const {
-    if (!IsSafeEntryName(entry)) return std::unexpected("refused package entry name: " + std::string(entry));
+    if (!Paths::StaysInside(entry)) return std::unexpected("refused package entry name: " + std::string(entry));
     std::ifstream in(path() / entry, std::ios::binary);
     if (!in) return std::unexpected("package entry not found: " + std::string(entry));
     Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
