@@ -53,7 +53,10 @@ std::string ContentHosts::TimeToken() {
 }
 
 std::string ContentHosts::Fill(std::string_view address, std::string_view token, std::string_view fileName) {
-    return FormatText(address, token) + std::string(fileName);
+    if (address.find("{0}") != std::string_view::npos) return FormatText(address, token) + std::string(fileName);
+    // A template without a place for the token still gets one, as the query after the
+    // file: a static origin serves the file, and a cache sees a new address.
+    return std::string(address) + std::string(fileName) + "?" + std::string(token);
 }
 
 std::string ContentHosts::BackupOf(std::string_view address) {

@@ -5,7 +5,8 @@
 // every backup-flagged request of either moves. Main thread only.
 //
 // An address template is a URL prefix that may hold "{0}" for a token; the file name
-// is appended after the token is filled in.
+// is appended after the token is filled in. A template without "{0}" (the usual form
+// for a static origin) gets the token as the query after the file name instead.
 
 #include <string>
 #include <string_view>
@@ -23,7 +24,8 @@ public:
     // The current time in whole seconds since 1601-01-01 UTC (the engine clock), which
     // keeps caches from answering a control file: it changes once a second.
     [[nodiscard]] static std::string TimeToken();
-    // `address` with "{0}" filled by `token`, then `fileName`.
+    // `address` with "{0}" filled by `token`, then `fileName`; without "{0}":
+    // `address` + `fileName` + "?" + `token`.
     [[nodiscard]] static std::string Fill(std::string_view address, std::string_view token, std::string_view fileName);
     // Every "cdnres" replaced by "cdnres-bak".
     [[nodiscard]] static std::string BackupOf(std::string_view address);

@@ -32,7 +32,7 @@ TEST_F(ContentHostsTest, TimeTokenCountsSecondsSince1601AndChangesOncePerSecond)
 
 TEST_F(ContentHostsTest, TemplatesAndBackupAddresses) {
     EXPECT_EQ(ContentHosts::Fill("http://h/cdnres/?t={0}&f=", "7", "check.txt"), "http://h/cdnres/?t=7&f=check.txt");
-    EXPECT_EQ(ContentHosts::Fill("http://h/cdnres/", "7", "check.txt"), "http://h/cdnres/check.txt");
+    EXPECT_EQ(ContentHosts::Fill("http://h/cdnres/", "7", "check.txt"), "http://h/cdnres/check.txt?7");
     ContentHosts::InitBakHost("http://cdnres.x/cdnres/");
     EXPECT_EQ(FirstUtil::BakHost, "http://cdnres-bak.x/cdnres-bak/");
     FirstUtil::LoadRootPath = "http://h/cdnres/1.0.1/";
@@ -50,19 +50,20 @@ TEST_F(ContentHostsTest, TheThirdBackupRequestSwitchesHostsEachWay) {
     ContentHosts::InitBakHost(main);
     const std::string token = ContentHosts::TimeToken();
     // On the main host: plain requests stay there; each backup request counts.
-    EXPECT_EQ(ContentHosts::GetUrl(main, "a.txt", false), main + "a.txt");
+    const std::string query = "?" + token;
+    EXPECT_EQ(ContentHosts::GetUrl(main, "a.txt", false), main + "a.txt" + query);
     for (int i = 1; i <= 2; ++i) {
-        EXPECT_EQ(ContentHosts::GetUrl(main, "a.txt", true), "http://h/cdnres-bak/a.txt") << i;
+        EXPECT_EQ(ContentHosts::GetUrl(main, "a.txt", true), "http://h/cdnres-bak/a.txt" + query) << i;
         EXPECT_EQ(FirstUtil::UseUrlType, 1) << i;
     }
-    EXPECT_EQ(ContentHosts::GetUrl(main, "a.txt", true), "http://h/cdnres-bak/a.txt");
+    EXPECT_EQ(ContentHosts::GetUrl(main, "a.txt", true), "http://h/cdnres-bak/a.txt" + query);
     EXPECT_EQ(FirstUtil::UseUrlType, 2);
     EXPECT_EQ(FirstUtil::ErrorUrlNum, 0);
     // On the backup host every request goes there, and the third backup request goes back.
-    EXPECT_EQ(ContentHosts::GetUrl(main, "b.txt", false), "http://h/cdnres-bak/b.txt");
-    for (int i = 1; i <= 3; ++i) EXPECT_EQ(ContentHosts::GetUrl(main, "c.txt", true), "http://h/cdnres-bak/c.txt");
+    EXPECT_EQ(ContentHosts::GetUrl(main, "b.txt", false), "http://h/cdnres-bak/b.txt" + query);
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(ContentHosts::GetUrl(main, "c.txt", true), "http://h/cdnres-bak/c.txt" + query);
     EXPECT_EQ(FirstUtil::UseUrlType, 1);
-    EXPECT_EQ(ContentHosts::GetUrl(main, "d.txt", false), main + "d.txt");
+    EXPECT_EQ(ContentHosts::GetUrl(main, "d.txt", false), main + "d.txt" + query);
 }
 
 TEST_F(ContentHostsTest, ResourceAddressesUseTheChecksumTokenAndShareTheSwitch) {
