@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when an include points up the layers: apps/tools -> subsystems -> common -> engine.
 # engine/ includes only engine/; common/ includes only engine/ and common/; sdk/core/ never
-# includes sdk/platform/.
+# includes sdk/platform/; no folder of src/ includes a tool's or an app's header.
 set -euo pipefail
 root=${1:-$(dirname "$0")/..}
 cd "$root/src"
@@ -17,4 +17,8 @@ check engine 'engine'
 check common 'engine|common'
 [[ -d lua ]] && check lua 'engine|lua'
 [[ -d sdk/core ]] && check sdk/core 'engine|common|sdk/core'
+subsystems='engine|common|lua|launcher|luahost|assets|net|nav|ui|i18n|sdk|telemetry|probe|fx'
+for folder in launcher luahost assets net nav ui i18n sdk/platform telemetry probe fx; do
+  [[ -d $folder ]] && check "$folder" "$subsystems"
+done
 exit $status
