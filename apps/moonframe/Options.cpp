@@ -1,20 +1,13 @@
 #include "Options.h"
 
-#include <charconv>
-#include <string_view>
+#include "common/CommandLine.h"
 
 namespace moon::app {
 
 namespace {
 
-std::expected<int, std::string> ParseCount(std::string_view flag, std::string_view text) {
-    int value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || value < 0) {
-        return std::unexpected(std::string(flag) + " needs a whole number >= 0, not '" + std::string(text) + "'");
-    }
-    return value;
-}
+constexpr int MAX_COUNT = 1'000'000'000;
+constexpr CommandLineFlag FLAGS[] = {{"--package"}, {"--data"}, {"--fps"}, {"--frames"}, {"--collector", false}};
 
 }  // namespace
 
@@ -28,27 +21,18 @@ std::string Usage() {
 }
 
 std::expected<Options, std::string> ParseOptions(int argc, char** argv) {
+    auto line = CommandLine::Parse(argc, argv, FLAGS);
+    if (!line) return std::unexpected(line.error());
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view flag = argv[i];
-        if (flag == "--collector") {
-            options.collector = true;
-            continue;
-        }
-        if (i + 1 >= argc) return std::unexpected(std::string(flag) + " needs a value");
-        std::string_view value = argv[++i];
-        if (flag == "--package") {
-            options.package = value;
-        } else if (flag == "--data") {
-            options.data = value;
-        } else if (flag == "--fps" || flag == "--frames") {
-            auto count = ParseCount(flag, value);
-            if (!count) return std::unexpected(count.error());
-            (flag == "--fps" ? options.fps : options.frames) = *count;
-        } else {
-            return std::unexpected("unknown option " + std::string(flag));
-        }
-    }
+    options.package = line->Value("--package");
+    options.data = line->Value("--data");
+    options.collector = line->Has("--collector");
+    auto fps = line->Number("--fps", options.fps, 0, MAX_COUNT);
+    if (!fps) return std::unexpected(fps.error());
+    auto frames = line->Number("--frames", options.frames, 0, MAX_COUNT);
+    if (!frames) return std::unexpected(frames.error());
+    options.fps = *fps;
+    options.frames = *frames;
     if (options.package.empty() || options.data.empty()) return std::unexpected("--package and --data are required");
     return options;
 }

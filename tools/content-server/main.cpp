@@ -1,7 +1,6 @@
 // content-server: serves a content root on 127.0.0.1 until SIGINT or SIGTERM. The first
 // line on stdout names the port, so a script can start it with --port 0 and read where
 // it listens.
-#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <expected>
@@ -13,6 +12,7 @@
 
 #include <pthread.h>
 
+#include "common/CommandLine.h"
 #include "content-server/ContentServer.h"
 
 namespace {
@@ -21,7 +21,7 @@ using moon::tools::ContentServer;
 using moon::tools::ContentServerOptions;
 using moon::tools::ServedRequest;
 
-struct CommandLine {
+struct ServeCommand {
     ContentServerOptions server;
     bool log = false;
     bool help = false;
@@ -36,39 +36,24 @@ std::string Usage() {
            "  --log            print one line per answered request\n";
 }
 
-std::expected<CommandLine, std::string> Parse(int argc, char** argv) {
-    CommandLine line;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view flag = argv[i];
-        if (flag == "--help") {
-            line.help = true;
-            return line;
-        }
-        if (flag == "--log") {
-            line.log = true;
-            continue;
-        }
-        if (i + 1 >= argc) return std::unexpected(std::string(flag) + " needs a value");
-        std::string_view value = argv[++i];
-        if (flag == "--root") {
-            line.server.root = value;
-        } else if (flag == "--port") {
-            int port = -1;
-            auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), port);
-            if (ec != std::errc() || end != value.data() + value.size() || port < 0 || port > 65535) {
-                return std::unexpected("--port needs a number from 0 to 65535, not '" + std::string(value) + "'");
-            }
-            line.server.port = port;
-        } else if (flag == "--main-prefix") {
-            line.server.mainPrefix = value;
-        } else if (flag == "--backup-prefix") {
-            line.server.backupPrefix = value;
-        } else {
-            return std::unexpected("unknown option " + std::string(flag));
-        }
-    }
-    if (line.server.root.empty()) return std::unexpected("--root is required");
-    return line;
+constexpr moon::CommandLineFlag FLAGS[] = {{"--root"},          {"--port"},       {"--main-prefix"},
+                                           {"--backup-prefix"}, {"--log", false}, {"--help", false}};
+
+std::expected<ServeCommand, std::string> Parse(int argc, char** argv) {
+    auto line = moon::CommandLine::Parse(argc, argv, FLAGS);
+    if (!line) return std::unexpected(line.error());
+    ServeCommand command;
+    command.help = line->Has("--help");
+    if (command.help) return command;
+    command.log = line->Has("--log");
+    command.server.root = line->Value("--root");
+    command.server.mainPrefix = line->Value("--main-prefix", command.server.mainPrefix);
+    command.server.backupPrefix = line->Value("--backup-prefix", command.server.backupPrefix);
+    auto port = line->Number("--port", 0, 0, 65535);
+    if (!port) return std::unexpected(port.error());
+    command.server.port = *port;
+    if (command.server.root.empty()) return std::unexpected("--root is required");
+    return command;
 }
 
 // Worker threads call this at once; each line is written whole.

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/CommandLine.h"
 #include "packer/Packer.h"
 
 namespace {
@@ -15,7 +16,7 @@ namespace {
 using moon::tools::PackOptions;
 using moon::tools::PackReport;
 
-struct CommandLine {
+struct PackCommand {
     PackOptions pack;
     bool help = false;
 };
@@ -30,35 +31,22 @@ std::string Usage() {
            "  --help          print this text\n";
 }
 
-std::expected<CommandLine, std::string> Parse(int argc, char** argv) {
-    CommandLine line;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view flag = argv[i];
-        if (flag == "--help") {
-            line.help = true;
-            return line;
-        }
-        if (flag != "--source" && flag != "--version" && flag != "--package" && flag != "--server" &&
-            flag != "--scramble-key") {
-            return std::unexpected("unknown option " + std::string(flag));
-        }
-        if (i + 1 >= argc) return std::unexpected(std::string(flag) + " needs a value");
-        std::string value = argv[++i];
-        if (value.empty()) return std::unexpected(std::string(flag) + " needs a value");
-        if (flag == "--source") {
-            line.pack.source = value;
-        } else if (flag == "--version") {
-            line.pack.version = value;
-        } else if (flag == "--package") {
-            line.pack.package = value;
-        } else if (flag == "--server") {
-            line.pack.server = value;
-        } else {
-            line.pack.scrambleKey = value;
-        }
-    }
-    if (line.pack.source.empty()) return std::unexpected("--source is required");
-    return line;
+constexpr moon::CommandLineFlag FLAGS[] = {{"--source"}, {"--version"}, {"--package"}, {"--server"},
+                                           {"--scramble-key"}, {"--help", false}};
+
+std::expected<PackCommand, std::string> Parse(int argc, char** argv) {
+    auto line = moon::CommandLine::Parse(argc, argv, FLAGS);
+    if (!line) return std::unexpected(line.error());
+    PackCommand command;
+    command.help = line->Has("--help");
+    if (command.help) return command;
+    command.pack.source = line->Value("--source");
+    command.pack.version = line->Value("--version");
+    command.pack.package = line->Value("--package");
+    command.pack.server = line->Value("--server");
+    command.pack.scrambleKey = line->Value("--scramble-key");
+    if (command.pack.source.empty()) return std::unexpected("--source is required");
+    return command;
 }
 
 void Print(const PackOptions& options, const PackReport& report) {
