@@ -4,11 +4,9 @@
 
 #include "common/FirstUtil.h"
 #include "engine/Clock.h"
-#include "engine/CrashReporter.h"
 #include "telemetry/AppPerMonitoring.h"
 #include "telemetry/FirstRecordMsg.h"
 #include "telemetry/RecordMsg.h"
-#include "telemetry/TelemetryConfig.h"
 
 namespace moon::app {
 
@@ -23,7 +21,7 @@ bool ReportersIdle() {
 
 }  // namespace
 
-std::expected<std::unique_ptr<DemoCollector>, std::string> DemoCollector::Start(Engine& engine) {
+std::expected<std::unique_ptr<DemoCollector>, std::string> DemoCollector::Start() {
     std::unique_ptr<DemoCollector> collector(new DemoCollector());
     auto* received = &collector->m_received;
     collector->m_server.Post("/api/apm/.*", [received](const httplib::Request&, httplib::Response& res,
@@ -35,16 +33,13 @@ std::expected<std::unique_ptr<DemoCollector>, std::string> DemoCollector::Start(
     int port = collector->m_server.bind_to_any_port("127.0.0.1");
     if (port <= 0) return std::unexpected("the demo collector cannot bind 127.0.0.1");
     collector->m_thread = std::thread([server = &collector->m_server] { server->listen_after_bind(); });
-
-    CrashReporter::Current().Start(TelemetryConfig::CrashReportAppId());
-    FirstRecordMsg::Init();
-    FirstRecordMsg::Record_Url = "http://127.0.0.1:" + std::to_string(port) + "/api/apm/demo";
-    RecordMsg::Init();
-    engine.AddFramePump([] {
-        FirstRecordMsg::Update();
-        RecordMsg::Update();
-    });
+    collector->m_url = "http://127.0.0.1:" + std::to_string(port) + "/api/apm/demo";
     return collector;
+}
+
+void DemoCollector::PointReporters() const {
+    FirstRecordMsg::Record_Url = m_url;
+    RecordMsg::Init();
 }
 
 DemoCollector::~DemoCollector() {

@@ -7,17 +7,23 @@ namespace moon::app {
 namespace {
 
 constexpr int MAX_COUNT = 1'000'000'000;
-constexpr CommandLineFlag FLAGS[] = {{"--package"}, {"--data"}, {"--fps"}, {"--frames"}, {"--collector", false}};
+constexpr CommandLineFlag FLAGS[] = {{"--package"}, {"--data"}, {"--fps"}, {"--frames"}, {"--collector", false},
+                                     {"--touch5", false}, {"--sdk-profile"}};
 
 }  // namespace
 
 std::string Usage() {
-    return "usage: moonframe --package <dir> --data <dir> [--fps N] [--frames N] [--collector]\n"
-           "  --package  the application package\n"
-           "  --data     the persistent data directory (created when missing)\n"
-           "  --fps      target frame rate, 0 = unthrottled (default 60)\n"
-           "  --frames   frames to run before exiting (default 3)\n"
-           "  --collector  report to a collection endpoint inside the client and print what it received\n";
+    return "usage: moonframe --package <zip or dir> --data <dir> [--fps N] [--frames N] [--collector]\n"
+           "                 [--touch5] [--sdk-profile <file>]\n"
+           "  --package      the application package\n"
+           "  --data         the persistent data directory (created when missing)\n"
+           "  --fps          target frame rate, 0 = unthrottled (default 60)\n"
+           "  --frames       most frames to run, 0 = until the launcher ends (default 0)\n"
+           "  --collector    report to a collection endpoint inside the client and print what it received\n"
+           "  --touch5       touch the screen with five fingers on the first frame (the command buttons)\n"
+           "  --sdk-profile  answer SDK calls from a simulator profile (default: no native SDK)\n"
+           "exit status: 0 handed over, 1 cannot start, 2 usage, 3 stopped with a message,\n"
+           "             4 exited by request, 5 out of frames\n";
 }
 
 std::expected<Options, std::string> ParseOptions(int argc, char** argv) {
@@ -27,6 +33,8 @@ std::expected<Options, std::string> ParseOptions(int argc, char** argv) {
     options.package = line->Value("--package");
     options.data = line->Value("--data");
     options.collector = line->Has("--collector");
+    options.touch5 = line->Has("--touch5");
+    options.sdkProfile = line->Value("--sdk-profile");
     auto fps = line->Number("--fps", options.fps, 0, MAX_COUNT);
     if (!fps) return std::unexpected(fps.error());
     auto frames = line->Number("--frames", options.frames, 0, MAX_COUNT);

@@ -1,5 +1,6 @@
-// The moonframe client: boots the start scene on a package and a data directory and
-// runs frames.
+// The moonframe client: boots the start scene on a package and a data directory, runs
+// the launcher at a target frame rate until it hands over to the main controller or
+// stops, and exits with a status that says which.
 
 #include <chrono>
 #include <cstdio>
@@ -9,41 +10,88 @@
 
 #include "DemoCollector.h"
 #include "Options.h"
-#include "PackedSettings.h"
+#include "ProgressBar.h"
+#include "SettingsSummary.h"
 #include "StartScene.h"
 #include "common/BuildConfig.h"
 #include "engine/Application.h"
 #include "engine/Clock.h"
 #include "engine/Engine.h"
+#include "engine/Input.h"
+#include "engine/NativeBridge.h"
 #include "engine/Package.h"
 #include "engine/Paths.h"
+#include "engine/SceneObject.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Text.h"
+#include "launcher/UpdateWork.h"
+#include "luahost/MainControl.h"
 
 namespace {
 
-// Runs `frames` frames at `fps` (0: back to back), each stepped with the real time
-// since the previous one; stops early when the application asks to quit. Answers the
-// frames run.
-int RunFrames(moon::Engine& engine, int fps, int frames, const bool& quitRequested) {
-    auto& clock = moon::Clock::Current();
+using namespace moon;
+
+constexpr int COMMAND_TOUCH_FINGERS = 5;
+
+struct RunEnd {
+    app::ExitStatus status = app::OUT_OF_FRAMES;
+    int frames = 0;
+};
+
+bool Shown(const Component* element) { return element && element->sceneObject().activeInHierarchy(); }
+
+// What the loading view shows, as one line: the status text and, when the launcher
+// waits for the player, what it waits for.
+std::string ViewLine(const UpdateWork& work) {
+    const LoadingView* view = work.load.get();
+    if (!view) return {};
+    std::string line = view->Text_loadingcr ? view->Text_loadingcr->text : std::string();
+    if (Shown(view->btn_forceupdatecr.get())) line += " [command buttons: force update | res in | log]";
+    if (view->go_alertcr && view->go_alertcr->activeInHierarchy() && view->text_allsizecr) {
+        line += " [asks: " + view->text_allsizecr->text + "]";
+    }
+    return line;
+}
+
+// Runs frames at `fps` (0: back to back), each stepped with the real time since the
+// previous one, until the launcher hands over or stops, the application asks to quit,
+// or `maxFrames` (0: no limit) have run.
+RunEnd RunLauncher(Engine& engine, const app::Options& options, const bool& quitRequested, app::ProgressBar& bar) {
+    auto& clock = Clock::Current();
     double previous = clock.MonotonicSeconds();
     auto next = std::chrono::steady_clock::now();
-    int ran = 0;
-    for (; ran < frames && !quitRequested; ++ran) {
+    RunEnd end;
+    for (; options.frames == 0 || end.frames < options.frames; ++end.frames) {
+        Input::SetTouchCount(options.touch5 && end.frames == 0 ? COMMAND_TOUCH_FINGERS : 0);
         double now = clock.MonotonicSeconds();
         engine.Step(now - previous);
         previous = now;
-        if (fps > 0) {
-            next += std::chrono::microseconds(1'000'000 / fps);
+        UpdateWork* work = UpdateWork::Instance.get();
+        if (work) bar.Show(work->ProcessPercent(), ViewLine(*work));
+        if (quitRequested) return {app::EXIT_REQUESTED, end.frames + 1};
+        LauncherState state = work ? work->state() : LauncherState::Stopped;
+        if (state == LauncherState::HandedOver) return {app::HANDED_OVER, end.frames + 1};
+        if (state == LauncherState::Stopped) return {app::STOPPED, end.frames + 1};
+        if (options.fps > 0) {
+            next += std::chrono::microseconds(1'000'000 / options.fps);
             std::this_thread::sleep_until(next);
         }
     }
-    return ran;
+    return end;
+}
+
+const char* Describe(app::ExitStatus status) {
+    switch (status) {
+    case app::HANDED_OVER: return "handed over to the main controller";
+    case app::STOPPED: return "stopped";
+    case app::EXIT_REQUESTED: return "exited by request";
+    default: return "ran out of frames";
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    using namespace moon;
     if (argc == 2 && std::string_view(argv[1]) == "--help") {
         std::fputs(app::Usage().c_str(), stdout);
         return 0;
@@ -51,7 +99,7 @@ int main(int argc, char** argv) {
     auto options = app::ParseOptions(argc, argv);
     if (!options) {
         std::fprintf(stderr, "moonframe: %s\n%s", options.error().c_str(), app::Usage().c_str());
-        return 2;
+        return app::USAGE;
     }
     std::error_code ec;
     auto package = std::filesystem::absolute(options->package, ec).lexically_normal();
@@ -59,45 +107,57 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(data, ec);
     if (ec) {
         std::fprintf(stderr, "moonframe: cannot create %s: %s\n", data.c_str(), ec.message().c_str());
-        return 1;
+        return app::CANNOT_START;
     }
     Paths::SetPersistentDataPath(data.string());
     Paths::SetApplicationDataPath(package.string());
     if (auto loaded = BuildConfig::LoadOverrideBeside(package); !loaded) {
         std::fprintf(stderr, "moonframe: %s\n", loaded.error().c_str());
-        return 1;
+        return app::CANNOT_START;
     }
-    auto opened = Package::Open(package);
-    if (!opened) {
+    if (auto opened = Package::Open(package); !opened) {
         std::fprintf(stderr, "moonframe: %s\n", opened.error().c_str());
-        return 1;
+        return app::CANNOT_START;
+    }
+    if (!options->sdkProfile.empty()) {
+        auto bridge = NativeBridge::Create({.simulatorProfile = options->sdkProfile.string()});
+        if (!bridge) {
+            std::fprintf(stderr, "moonframe: %s\n", bridge.error().c_str());
+            return app::CANNOT_START;
+        }
+        NativeBridge::Install(std::move(*bridge));
     }
 
     bool quitRequested = false;
-    int exitCode = 0;
-    Application::SetQuitHandler([&](int code) {
-        quitRequested = true;
-        exitCode = code;
-    });
+    Application::SetQuitHandler([&](int) { quitRequested = true; });
 
     Engine engine;
     app::BuildStartScene();
-    app::ReadPackedSettings(**opened);
-    std::printf("moonframe: package %s\n%s", package.c_str(), app::DescribeSettings().c_str());
-    std::fflush(stdout);
     std::unique_ptr<app::DemoCollector> collector;
     if (options->collector) {
-        auto started = app::DemoCollector::Start(engine);
+        auto started = app::DemoCollector::Start();
         if (!started) {
             std::fprintf(stderr, "moonframe: %s\n", started.error().c_str());
-            return 1;
+            return app::CANNOT_START;
         }
         collector = std::move(*started);
     }
+    std::printf("moonframe: package %s\n", package.c_str());
+    std::fflush(stdout);
 
-    int ran = RunFrames(engine, options->fps, options->frames, quitRequested);
+    UpdateWork::AttachMainControl = [](SceneObject& mainController) { mainController.AddComponent<MainControl>(); };
+    SceneObject::Find(app::LAUNCHER_OBJECT)->AddComponent<UpdateWork>();
+    if (collector) collector->PointReporters();
+
+    app::ProgressBar bar(stdout);
+    RunEnd end = RunLauncher(engine, *options, quitRequested, bar);
+    bar.Finish();
+    std::printf("moonframe: %s after %d frames\n", Describe(end.status), end.frames);
+    if (const UpdateWork* work = UpdateWork::Instance.get(); work && end.status == app::STOPPED) {
+        std::printf("moonframe: the loading view shows: %s\n", ViewLine(*work).c_str());
+    }
+    std::fputs(app::DescribeSettings().c_str(), stdout);
     if (collector) std::printf("moonframe: collector received %d report(s)\n", collector->Finish(engine));
     engine.Quit();
-    std::printf("moonframe: ran %d frames\n", ran);
-    return exitCode;
+    return end.status;
 }

@@ -23,6 +23,7 @@
 
 #include "common/FormatText.h"
 #include "common/ReleaseService.h"
+#include "engine/Texture2D.h"
 
 namespace moon {
 
@@ -72,7 +73,8 @@ namespace moon {
     FIELD(std::string, OutVersion, "")               /* version of the downloaded files */    \
     FIELD(std::string, updateUrlTemplate, "")        /* gameDefine.txt "update_url" */        \
     FIELD(std::string, devUpdateUrl, "")             /* update address in review */           \
-    FIELD(std::string, buildDateTime, "")            /* build time, starts the review window */
+    FIELD(std::string, buildDateTime, "")            /* build time, starts the review window */ \
+    FIELD(std::shared_ptr<const Texture2D>, BgLoading, nullptr) /* the loading background */
 
 class FirstUtil {
 public:

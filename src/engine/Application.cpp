@@ -1,6 +1,9 @@
 #include "engine/Application.h"
 
 #include <cstdlib>
+#include <string>
+
+#include "engine/Console.h"
 
 namespace moon {
 
@@ -19,5 +22,7 @@ void Application::Quit(int exitCode) {
 }
 
 void Application::SetQuitHandler(QuitHandler handler) { g_quitHandler = std::move(handler); }
+
+void Application::OpenURL(std::string_view url) { Console::Write(ConsoleKind::Log, "open url: " + std::string(url)); }
 
 }  // namespace moon

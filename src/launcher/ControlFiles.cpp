@@ -126,4 +126,37 @@ std::shared_ptr<const Texture2D> ControlFiles::getWebTex(std::unique_ptr<WebRequ
     return std::make_shared<Texture2D>(std::move(*texture));
 }
 
+void ControlFiles::BeginDownLoadAb(const std::string& url, bool isLocal, int percentAdd) {
+    FirstUtil::WriteLog("download file:" + url);
+    _percentAdd = percentAdd;
+    _wwwDown = isLocal && FirstUtil::XorKey > 0 ? WebRequest::Get(url) : WebRequest::GetAssetBundle(url);
+    _wwwDown->Send();
+}
+
+std::shared_ptr<const LauncherBundle> ControlFiles::EndLoadAssetBundle(bool isLocal, bool logSuccess) {
+    std::shared_ptr<const LauncherBundle> bundle;
+    if (!_wwwDown || !Succeeded(*_wwwDown)) {
+        std::string text = _wwwDown ? FormatText("WWW Download Error:{0} Error Msg:{1}", _wwwDown->url(), _wwwDown->error())
+                                    : std::string("WWW Download Error: no request");
+        Log::Error(text);
+        FirstRecordMsg::Error(text, MsgType::LoadLocalFileFail);
+    } else {
+        Bytes bytes = _wwwDown->bytes();
+        bool read = !bytes.empty() && (!isLocal || FirstUtil::XorKey <= 0 || FirstUtil::SimpleXor(bytes, FirstUtil::XorKeyStr));
+        std::string sizeText = std::to_string(_wwwDown->downloadedBytes());
+        if (!read) {
+            std::string text = FormatText("WWW Download Exception:{0} The File Size:{1}", _wwwDown->url(), sizeText);
+            Log::Error(text);
+            FirstRecordMsg::Error(text, MsgType::LoadLocalFileFail);
+        } else {
+            if (logSuccess) FirstUtil::WriteLog("WWW Download Ok:{0} The File Size:{1}", _wwwDown->url(), sizeText);
+            bundle = std::make_shared<const LauncherBundle>(LauncherBundle{_wwwDown->url(), std::move(bytes)});
+        }
+    }
+    if (onProgress) onProgress(_percentAdd);
+    _percentAdd = 0;
+    _wwwDown.reset();
+    return bundle;
+}
+
 }  // namespace moon

@@ -17,6 +17,7 @@
 #include "engine/Task.h"
 #include "engine/Texture2D.h"
 #include "engine/WebRequest.h"
+#include "launcher/LauncherBundle.h"
 
 namespace moon {
 
@@ -47,6 +48,14 @@ public:
     // The same for a picture; nothing on failure. A scrambled packed picture is requested
     // as plain bytes (WebRequest::Get): it decodes only once unscrambled.
     static std::shared_ptr<const Texture2D> getWebTex(std::unique_ptr<WebRequest> www, bool isLocal);
+
+    // Requests a launcher bundle into `_wwwDown`: plain bytes when it is packed and
+    // packed files are scrambled, else as a bundle.
+    void BeginDownLoadAb(const std::string& url, bool isLocal, int percentAdd);
+    // The bundle `_wwwDown` brought, unscrambled; nothing when the request failed or the
+    // file is empty (both reported as LoadLocalFileFail). With `logSuccess` a bundle
+    // read is logged with its size. The share is added and the request released.
+    std::shared_ptr<const LauncherBundle> EndLoadAssetBundle(bool isLocal, bool logSuccess = true);
 
     std::unique_ptr<WebRequest> _wwwDown;
     int _percentAdd = 0;

@@ -129,6 +129,10 @@ void LoadingView::Awake() {
         Show(btnClearcr, false);
     }
     if (!FirstUtil::mixCodePre.empty()) SetVisibleLoadInfo(false);
+    if (RawImage* background = bgLoading.get(); background && FirstUtil::BgLoading) {
+        background->texture = FirstUtil::BgLoading;
+        Show(bgLoading, true);
+    }
     SetLoadingBgSize();
 
     SetText(Text_loadingcr, FirstLang::FIRST_MSG_30);

@@ -85,4 +85,14 @@ SceneObject& BuildFirstAlertBoxTemplate(Transform* parent) {
     return root;
 }
 
+SceneObject& BuildUpdateViewTemplate(Transform* parent) {
+    SceneObject& root = Root("UpdateView", parent);
+    Element<Text>(root, "image_bg/Text");
+    Element<Button>(root, "btn_Updatecr");
+    Element<Text>(root, "btn_Updatecr/Text");
+    Element<Text>(root, "image_bg (1)/text_title");
+    Element<Text>(root, "image_bg (1)/text_rule");
+    return root;
+}
+
 }  // namespace moon

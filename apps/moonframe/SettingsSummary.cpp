@@ -1,38 +1,18 @@
-#include "PackedSettings.h"
+#include "SettingsSummary.h"
 
 #include <sstream>
 
 #include "common/FirstResource.h"
 #include "common/FirstUtil.h"
-#include "common/Log.h"
 
 namespace moon::app {
-
-namespace {
-
-std::string ReadPacked(const Package& package, const std::string& name) {
-    auto bytes = package.Read("assets/" + name);
-    if (!bytes) {
-        Log::Warn("packed " + name + " not read: " + bytes.error());
-        return {};
-    }
-    return std::string(AsText(*bytes));
-}
-
-}  // namespace
-
-void ReadPackedSettings(const Package& package) {
-    FirstUtil::ApplyPackedSettings(ReadPacked(package, "version.txt"), ReadPacked(package, "gameDefine.txt"),
-                                   ReadPacked(package, "ConstDefine.txt"));
-    FirstUtil::InitLanguage();
-    FirstResource::InitAppFileList(ReadPacked(package, "filelist.txt"));
-    FirstResource::ReadPriorityList(ReadPacked(package, "Priority.txt"));
-}
 
 std::string DescribeSettings() {
     std::ostringstream out;
     auto line = [&out](const char* name, const std::string& value) { out << "  " << name << ": " << value << "\n"; };
     line("PackVersion", FirstUtil::PackVersion);
+    line("OutVersion", FirstUtil::OutVersion);
+    line("UpdateUrl", FirstUtil::UpdateUrl);
     line("ApkId", FirstUtil::ApkId);
     line("SDKName", FirstUtil::SDKName);
     line("platform", FirstUtil::platform);
@@ -47,6 +27,8 @@ std::string DescribeSettings() {
     line("out dir", FirstUtil::OutDir());
     auto& packed = FirstResource::AppFileDic();
     line("packed files", std::to_string(packed ? packed->size() : 0));
+    auto& downloaded = FirstResource::SdFileDic();
+    line("downloaded files", std::to_string(downloaded ? downloaded->size() : 0));
     line("priority entries", std::to_string(FirstUtil::PriorityList.size()));
     return out.str();
 }

@@ -1,0 +1,111 @@
+// The launcher's visuals: its font and background, the loading view under
+// "LoadingPart", and the package-update view that replaces the version check when the
+// installed application is too old.
+
+#include "common/FirstUtil.h"
+#include "common/Log.h"
+#include "engine/Application.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Text.h"
+#include "launcher/FirstLang.h"
+#include "launcher/LoadingViewTemplate.h"
+#include "launcher/UpdateWork.h"
+
+namespace moon {
+
+namespace {
+
+constexpr const char* LOADING_PART = "LoadingPart";
+
+// `root` and everything under it drawn on `layer`.
+void ChangeLayerAll(Transform& root, int layer) {
+    root.sceneObject().SetLayer(layer);
+    for (int i = 0; i < root.childCount(); ++i) ChangeLayerAll(*root.GetChild(i), layer);
+}
+
+void Place(Transform& view, Transform* parent) {
+    view.SetParent(parent, false);
+    view.localPosition = {};
+    view.localRotation = {};
+    view.localScale = {1, 1, 1};
+}
+
+void SetText(Transform& root, std::string_view path, std::string_view text) {
+    Transform* found = root.Find(path);
+    if (Text* element = found ? found->sceneObject().GetComponent<Text>() : nullptr) element->text = text;
+}
+
+}  // namespace
+
+Task UpdateWork::WorkerUI() {
+    bool isLocal = true;
+    std::string fontUrl = FirstUtil::GetPath("lib/ttffont/gamefont", isLocal);
+    controlFiles.BeginDownLoadAb(fontUrl, isLocal, 0);
+    co_await *controlFiles._wwwDown;
+    FontAb = controlFiles.EndLoadAssetBundle(isLocal);
+
+    std::string backgroundUrl = FirstUtil::GetPathNoTarget("Loading/bg_loading.png", isLocal);
+    auto background = isLocal && FirstUtil::XorKey > 0 ? WebRequest::Get(backgroundUrl)
+                                                       : WebRequest::GetTexture(backgroundUrl);
+    background->Send();
+    co_await *background;
+    FirstUtil::BgLoading = ControlFiles::getWebTex(std::move(background), isLocal);
+
+    std::string viewUrl = FirstUtil::GetPath("firstui/loadingview", isLocal);
+    controlFiles.BeginDownLoadAb(viewUrl, isLocal, 0);
+    co_await *controlFiles._wwwDown;
+    abLoadingPrefab = controlFiles.EndLoadAssetBundle(isLocal);
+
+    SceneObject::DontDestroyOnLoad(SceneObject::Create("EventSystem"));
+    InitUi();
+    // The view is made; its bundle is not needed any more.
+    abLoadingPrefab.reset();
+    StartLauncherTask(FirstUtil::IsDemo ? WorkDemo() : WorkerFunction());
+}
+
+void UpdateWork::InitUi() {
+    if (!abLoadingPrefab) return;
+    SceneObject* loadingPart = SceneObject::Find(std::string("/") + LOADING_PART);
+    SceneObject& view = BuildLoadingViewTemplate(nullptr);
+    Place(view.transform(), loadingPart ? &loadingPart->transform() : nullptr);
+    view.SetName("Load");
+    ChangeLayerAll(view.transform(), sceneObject().layer());
+    LoadingUI = &view;
+    load = view.AddComponent<LoadingView>();
+    if (LoadingView* made = load.get()) made->onLoadAgain = [self = Handle<UpdateWork>(this)] {
+        if (UpdateWork* work = self.get()) work->LoadAgain();
+    };
+}
+
+Task UpdateWork::ShowUpdateView() {
+    bool isLocal = true;
+    std::string url = FirstUtil::GetPath("firstui/updateview", isLocal);
+    controlFiles.BeginDownLoadAb(url, isLocal, 0);
+    co_await *controlFiles._wwwDown;
+    auto bundle = controlFiles.EndLoadAssetBundle(isLocal);
+    if (!bundle) co_return;
+    SceneObject* parent = LoadingUI.get();
+    SceneObject& view = BuildUpdateViewTemplate(nullptr);
+    Place(view.transform(), parent ? &parent->transform() : nullptr);
+    ChangeLayerAll(view.transform(), sceneObject().layer());
+    Transform& root = view.transform();
+    if (Transform* button = root.Find("btn_Updatecr")) {
+        if (Button* click = button->sceneObject().GetComponent<Button>()) {
+            click->onClick.AddListener([self = Handle<UpdateWork>(this)] {
+                if (UpdateWork* work = self.get()) work->UpdateClick();
+            });
+        }
+    }
+    SetText(root, "image_bg/Text", FirstLang::FIRST_MSG_26);
+    SetText(root, "btn_Updatecr/Text", FirstLang::FIRST_MSG_27);
+    SetText(root, "image_bg (1)/text_title", FirstLang::FIRST_MSG_28);
+    SetText(root, "image_bg (1)/text_rule", FirstLang::FIRST_MSG_29);
+}
+
+void UpdateWork::UpdateClick() {
+    Log::Debug("返回确认");
+    Application::OpenURL(FirstUtil::ApkUrl);
+    FirstUtil::ExitApp(false);
+}
+
+}  // namespace moon
