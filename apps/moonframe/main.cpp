@@ -120,7 +120,9 @@ int main(int argc, char** argv) {
         return app::CANNOT_START;
     }
     if (!options->sdkProfile.empty()) {
-        auto bridge = NativeBridge::Create({.simulatorProfile = options->sdkProfile.string()});
+        NativeBridgeOptions bridgeOptions;
+        bridgeOptions.simulatorProfile = options->sdkProfile.string();
+        auto bridge = NativeBridge::Create(bridgeOptions);
         if (!bridge) {
             std::fprintf(stderr, "moonframe: %s\n", bridge.error().c_str());
             return app::CANNOT_START;

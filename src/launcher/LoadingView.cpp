@@ -250,7 +250,19 @@ void LoadingView::OnClear() {
     FirstUtil::SendStepLogList();
     if (_isClickClear) return;
     _isClickClear = true;
+    StartTask(OpenClearConfirmation());
+}
 
+Task LoadingView::OpenClearConfirmation() {
+    bool isLocal = true;
+    std::string url = FirstUtil::GetPath("firstui/firstalertbox", isLocal);
+    m_alertFetch.BeginDownLoadAb(url, isLocal, 0);
+    co_await *m_alertFetch._wwwDown;
+    alertAb = m_alertFetch.EndLoadAssetBundle(isLocal, false);
+    if (!alertAb) {
+        _isClickClear = false;
+        co_return;
+    }
     SceneObject& box = BuildFirstAlertBoxTemplate(&transform());
     alertUI = &box;
     Transform& root = box.transform();
@@ -273,6 +285,7 @@ void LoadingView::CloseAlert() {
     // The confirmation goes at the end of the frame: its own button is still running.
     if (SceneObject* box = alertUI.get()) Object::Destroy(box);
     alertUI = nullptr;
+    alertAb.reset();
     _isClickClear = false;
 }
 

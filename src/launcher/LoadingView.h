@@ -19,6 +19,7 @@
 #include "engine/ui/RawImage.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
+#include "launcher/ControlFiles.h"
 
 namespace moon {
 
@@ -41,8 +42,9 @@ public:
     Handle<Button> btn_forceupdatecr;
     Handle<Button> btn_inrescr;
     Handle<Button> btn_logcr;
-    bool _isClickClear = false;       // the clear confirmation is open
+    bool _isClickClear = false;       // the clear confirmation is open (or its bundle is being read)
     Handle<SceneObject> alertUI;
+    std::shared_ptr<const LauncherBundle> alertAb;
 
     // Restarts the version check; the launcher sets it to its LoadAgain. The command
     // buttons call it after choosing how the check runs.
@@ -75,8 +77,9 @@ public:
     void OnResIn();        // from the alternate content host
     void OnLog();
 
-    // Clear and repair: every click sends the step log; the first opens the
-    // confirmation, whose confirm deletes the out dir and ends the process.
+    // Clear and repair: every click sends the step log; the first reads the launcher
+    // bundle "firstui/firstalertbox" and opens the confirmation, whose confirm deletes
+    // the out dir and ends the process. Without the bundle nothing opens (reported).
     void OnClear();
     void OnOk();
     void OnCancel();
@@ -85,8 +88,11 @@ protected:
     void Awake() override;
 
 private:
+    Task OpenClearConfirmation();
     void RestartCheck();
     void CloseAlert();
+
+    ControlFiles m_alertFetch;
 };
 
 }  // namespace moon

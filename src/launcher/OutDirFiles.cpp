@@ -104,16 +104,16 @@ void OutDirFiles::RemoveDir(const std::string& path) {
     }
 }
 
-std::expected<void, std::string> OutDirFiles::CopyOutTmpFile(const std::vector<std::string>& keys) {
+std::expected<void, CopyFailure> OutDirFiles::CopyOutTmpFile(const std::vector<std::string>& keys) {
     const std::string staging = FirstUtil::OutTmpPath();
     const std::string out = FirstUtil::OutDir();
     for (const auto& key : keys) {
-        if (!Paths::StaysInside(key)) return std::unexpected(FormatText("{0} leads out of the out dir", key));
+        if (!Paths::StaysInside(key)) return std::unexpected(CopyFailure{key, "the key leads out of the out dir"});
         fs::path target = fs::path(out) / key;
         std::error_code ec;
         fs::create_directories(target.parent_path(), ec);
         if (!ec) fs::copy_file(fs::path(staging) / key, target, fs::copy_options::overwrite_existing, ec);
-        if (ec) return std::unexpected(FormatText("cannot copy {0}: {1}", key, ec.message()));
+        if (ec) return std::unexpected(CopyFailure{key, ec.message()});
     }
     return {};
 }

@@ -16,6 +16,12 @@
 
 namespace moon {
 
+// A staged file that could not be moved into the out dir.
+struct CopyFailure {
+    std::string key;
+    std::string message;
+};
+
 class OutDirFiles {
 public:
     // Writes staging dir + path, creating its folders; the error text (also reported as
@@ -33,7 +39,7 @@ public:
     static void RemoveDir(const std::string& path);
     // Copies staging dir + key to out dir + key for each key, overwriting; the first
     // failure stops the copy and is answered.
-    [[nodiscard]] static std::expected<void, std::string> CopyOutTmpFile(const std::vector<std::string>& keys);
+    [[nodiscard]] static std::expected<void, CopyFailure> CopyOutTmpFile(const std::vector<std::string>& keys);
 };
 
 }  // namespace moon

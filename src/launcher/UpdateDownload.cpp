@@ -193,8 +193,14 @@ void UpdateDownload::HandlerLoadEnd(const std::string& path, int type) {
 
 void UpdateDownload::LoadComplete() {
     FirstUtil::AddStepLog("8,LoadComplete:");
+    // A file that cannot be moved into the out dir (a full disk) stops the update with
+    // the write failure's message; the staged files and the unchanged out list let the
+    // next start resume from there.
     if (auto copied = OutDirFiles::CopyOutTmpFile(downList); !copied) {
-        Log::Error("LoadComplete: " + copied.error());
+        std::string text = FormatText("LoadComplete: cannot copy {0}: {1}", copied.error().key, copied.error().message);
+        Log::Error(text);
+        FirstRecordMsg::Error(text, MsgType::WriteFileError);
+        SetLoadInfo(FirstLang::FIRST_MSG_20 + copied.error().key);
         return;
     }
     WriteFileList();

@@ -1,7 +1,9 @@
 #include "launcher/LoadingView.h"
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,21 @@ protected:
     }
     static Transform* Alert(const LoadingView& view) { return view.cachedTransform->Find("FirstAlertBox"); }
 
+    // A package holding the confirmation's launcher bundle.
+    void PackAlertBundle() {
+        package.Write("assets/Android/firstui/firstalertbox.ab", "launcher bundle");
+        Paths::SetApplicationDataPath(package.path().string());
+        FirstUtil::platform = "Android";
+    }
+    // Frames until the confirmation has read its bundle (or failed to).
+    void StepWhileOpening(const LoadingView& view) {
+        for (int i = 0; i < 500 && view._isClickClear && !view.alertUI; ++i) {
+            engine.Step(0.016);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    test::TempDir package;
     Engine engine;
 };
 
@@ -109,6 +126,7 @@ TEST_F(LoadingViewTest, JapaneseRegionClearsThroughItsTextAndStretchesTheBackgro
     Screen::SetResolution(1080, 1920);  // 1.78: below the tall-screen ratio
     int reported = 0;
     FirstUtil::SetStepLogReporter([&](const std::string&) { ++reported; });
+    PackAlertBundle();
     LoadingView& view = MakeView();
 
     EXPECT_TRUE(Shown(view.text_clearjp.get()));
@@ -122,6 +140,7 @@ TEST_F(LoadingViewTest, JapaneseRegionClearsThroughItsTextAndStretchesTheBackgro
     EXPECT_EQ(background.sizeDelta.y, 2 * static_cast<float>(Screen::DEFAULT_WIDTH));
 
     ASSERT_TRUE(view.text_clearjp->GetComponent<Button>()->Click());
+    StepWhileOpening(view);
     EXPECT_EQ(reported, 1);
     EXPECT_NE(Alert(view), nullptr);
 
@@ -258,10 +277,13 @@ TEST_F(LoadingViewTest, ClearOpensOneConfirmationAndSendsTheStepLogEveryClick) {
     std::vector<std::string> reports;
     FirstUtil::SetStepLogReporter([&](const std::string& stepLog) { reports.push_back(stepLog); });
     FirstUtil::AddStepLog("111,InitFileDic");
+    PackAlertBundle();
     LoadingView& view = MakeView();
 
+    // The second click comes while the bundle is still being read.
     ASSERT_TRUE(view.btnClearcr->Click());
     ASSERT_TRUE(view.btnClearcr->Click());
+    StepWhileOpening(view);
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_NE(reports[1].find("111,InitFileDic"), std::string::npos);
     EXPECT_TRUE(view._isClickClear);
@@ -283,8 +305,20 @@ TEST_F(LoadingViewTest, ClearOpensOneConfirmationAndSendsTheStepLogEveryClick) {
     EXPECT_EQ(Alert(view), nullptr);
     EXPECT_FALSE(view._isClickClear);
     ASSERT_TRUE(view.btnClearcr->Click());
+    StepWhileOpening(view);
     EXPECT_NE(Alert(view), nullptr) << "a closed confirmation opens again";
     EXPECT_EQ(reports.size(), 3u);
+}
+
+TEST_F(LoadingViewTest, WithoutItsBundleTheConfirmationIsNotShown) {
+    Paths::SetApplicationDataPath(package.path().string());
+    FirstUtil::platform = "Android";
+    LoadingView& view = MakeView();
+    ASSERT_TRUE(view.btnClearcr->Click());
+    StepWhileOpening(view);
+    EXPECT_EQ(Alert(view), nullptr);
+    EXPECT_FALSE(view._isClickClear) << "a later click may try again";
+    EXPECT_TRUE(HasLine(ConsoleKind::Error, "WWW Download Error:"));
 }
 
 TEST_F(LoadingViewTest, ConfirmingTheClearDeletesTheOutDirAndQuits) {
@@ -292,9 +326,11 @@ TEST_F(LoadingViewTest, ConfirmingTheClearDeletesTheOutDirAndQuits) {
     Application::SetQuitHandler([&](int code) { quitCode = code; });
     dir.Write("out/filelist.txt", "Android/a.ab\t1\t1\n");
     ASSERT_TRUE(std::filesystem::exists(FirstUtil::OutDir()));
+    PackAlertBundle();
     LoadingView& view = MakeView();
 
     ASSERT_TRUE(view.btnClearcr->Click());
+    StepWhileOpening(view);
     EXPECT_FALSE(quitCode.has_value());
     ASSERT_TRUE(Alert(view)->Find("btn_rightcr")->sceneObject().GetComponent<Button>()->Click());
     EXPECT_EQ(quitCode, 0);

@@ -44,6 +44,7 @@ protected:
         FirstRecordMsg::Reset();
         FirstLang::Reset();
         FirstLang::FIRST_MSG_12 = "cannot download ";
+        FirstLang::FIRST_MSG_20 = "cannot write ";
         FirstLang::FIRST_MSG_21 = "downloaded ";
         Paths::SetPersistentDataPath(data.str());
         FirstUtil::platform = "Android";
@@ -78,7 +79,7 @@ protected:
     }
 
     void RunUntilSettled() {
-        for (int i = 0; i < 3000 && !completed && !download->IsLoadFail; ++i) {
+        for (int i = 0; i < 3000 && !completed && !download->IsLoadFail && !info.starts_with("cannot write"); ++i) {
             engine.Step(0.016);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -216,6 +217,18 @@ TEST_F(UpdateDownloadTest, AKeyThatClimbsOutIsNeverWrittenAndStopsTheDownload) {
     EXPECT_TRUE(download->IsLoadFail);
     EXPECT_FALSE(std::filesystem::exists(data.path().parent_path() / "evil.ab"));
     EXPECT_FALSE(std::filesystem::exists(data.path() / "evil.ab"));
+}
+
+TEST_F(UpdateDownloadTest, AStagedFileThatCannotReachTheOutDirStopsWithItsKeyAndKeepsTheStage) {
+    auto plan = Publish(2);
+    std::filesystem::create_directories(data.path() / "out/Android/f1.ab/in-the-way");
+    download->Begin(FirstUtil::LoadRootPath, plan, 0, NetworkReachability::ViaLocalAreaNetwork);
+    RunUntilSettled();
+    EXPECT_EQ(completed, 0);
+    EXPECT_EQ(info, "cannot write Android/f1.ab");
+    // The next start finds both files staged and the out list as it was.
+    EXPECT_EQ(data.Read("out_tmp/Android/f1.ab"), "bytes of Android/f1.ab");
+    EXPECT_FALSE(std::filesystem::exists(data.path() / "out/filelist.txt"));
 }
 
 TEST_F(UpdateDownloadTest, TheSizePromptHoldsTheDownloadUntilAnswered) {
