@@ -324,6 +324,19 @@ TEST_F(UpdateWorkTest, ServerFileListsThatAreNotListsStopTheUpdate) {
     }
 }
 
+TEST_F(UpdateWorkTest, AServerListOfAMillionEntriesIsReadAndOnlyTheBaseIsFetched) {
+    Publish("1.0.1", Files(2));
+    std::string huge = root.Read("1.0.1/filelist.txt");
+    huge.reserve(huge.size() + 40'000'000);
+    for (int i = 0; i < 1'000'000; ++i) huge += "Android/big/" + std::to_string(i) + ".ab\t1a2b3c4d\t7\n";
+    root.Write("1.0.1/filelist.txt", huge);
+    UpdateWork& work = Boot();
+    ASSERT_EQ(Run(work), LauncherState::HandedOver) << Status(work);
+    EXPECT_EQ(FirstResource::ServerFileDic()->size(), 1'000'003u);
+    for (const auto& request : server.requests()) EXPECT_FALSE(request.path.starts_with("1.0.1/Android/big/"));
+    EXPECT_EQ(dir.Read("out/Android/f1.ab"), "file 1");
+}
+
 TEST_F(UpdateWorkTest, TheScriptBundleOverrideIsCheckedBeforeTheHandOver) {
     const std::string override = "override scripts";
     struct Case {
