@@ -370,6 +370,26 @@ TEST_F(UpdateWorkTest, TheScriptBundleOverrideIsCheckedBeforeTheHandOver) {
     }
 }
 
+TEST_F(UpdateWorkTest, AnIosBuildBehindTheServersPackageOffersOnlyThePackageUpdate) {
+    Publish("1.0.1", Files(1));
+    Pack("gameDefine.txt", "SDKName=moon_IOS\nid=moon_test_ios\nplatform=Android\nupdate_url=" + server.mainUrl() + "\n");
+    Pack("Android/firstui/updateview.ab", "launcher bundle");
+    root.Write("moon_IOS_apkversion.txt", "1.0.5\n");
+    root.Write("moon_IOS_apkurl.txt", "https://apps.example/moon\n");
+    int quits = 0;
+    Application::SetQuitHandler([&](int) { ++quits; });
+    UpdateWork& work = Boot();
+    ASSERT_EQ(Run(work), LauncherState::Stopped);
+    EXPECT_EQ(Status(work), "M19");
+    EXPECT_EQ(work.ProcessPercent(), 100);
+    EXPECT_TRUE(RequestsFor("1.0.1/filelist.txt").empty());
+    Transform* view = work.LoadingUI->transform().Find("UpdateView");
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->Find("btn_Updatecr")->sceneObject().GetComponent<Button>()->Click());
+    EXPECT_TRUE(HasLine(ConsoleKind::Log, "open url: https://apps.example/moon"));
+    EXPECT_EQ(quits, 1);
+}
+
 TEST_F(UpdateWorkTest, AFiveFingerTouchShowsTheCommandButtonsInsteadOfTheCheck) {
     Publish("1.0.1", Files(2));
     SetGameDefine("isShowLog=off\n");
