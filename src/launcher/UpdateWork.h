@@ -111,7 +111,7 @@ private:
     // No-update mode and the demo install the packed version as it stands.
     void InstallPackedVersion();
     void StartLauncherTask(Task task);
-    [[nodiscard]] bool ApplyCheckList(const std::string& txt);
+    void ApplyCheckList(const std::string& txt);
     [[nodiscard]] bool AnyTaskRunning() const;
 
     int _processPercent = 0;

@@ -62,7 +62,7 @@ std::optional<std::string_view> ForThisBuild(const TextDic& dic) {
 
 }  // namespace
 
-bool UpdateWork::ApplyCheckList(const std::string& txt) {
+void UpdateWork::ApplyCheckList(const std::string& txt) {
     CheckList::InitCheck(txt, checkList);
     FirstResource::ResourceKey = FirstUtil::ApkId + "_" + FirstUtil::PackVersion;
     FirstResource::PackageKey = FirstUtil::PackageName + "_" + FirstUtil::PackVersion;
@@ -95,7 +95,6 @@ bool UpdateWork::ApplyCheckList(const std::string& txt) {
             Log::Error("check.txt: the special type \"" + std::string(*special) + "\" is not a decimal integer");
         }
     }
-    return true;
 }
 
 void UpdateWork::InstallPackedVersion() {
@@ -128,7 +127,10 @@ Task UpdateWork::WorkerFunction() {
     } else {
         co_await controlFiles.LoadRootKeyTxt(FirstUtil::UpdateUrl, "check.txt", CONTROL_FILE_SHARE);
         std::string txt = controlFiles.EndDownLoadTxt(true, true);
-        if (!txt.empty()) checked = ApplyCheckList(txt);
+        if (!txt.empty()) {
+            ApplyCheckList(txt);
+            checked = true;
+        }
     }
 
     if (FirstUtil::UseIn == 1 && FirstUtil::XorKey > 0) {
