@@ -1,12 +1,92 @@
 #!/usr/bin/env bash
-# The demo: packs the demo content into an application package and a server tree,
-# then runs the client on the package with a fresh data directory, its reporters
-# posting to a collection endpoint inside the client.
+# The demo: packs the demo content at two versions, serves the newer one with the
+# content server, and runs the client twice on one data directory: a real update from
+# the packed 1.0.0 to 1.0.1, then a start that finds everything up to date. The
+# client's console (the log a studio reads) goes to a file per run; what the demo
+# prints is the progress bar, the client's summary and the requests the server answered.
 set -euo pipefail
-build=${1:-build/release}
+build=$(cd "${1:-build/release}" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
 demo="$build/demo"
+packer="$build/tools/packer/packer"
+content_server="$build/tools/content-server/content-server"
+moonframe="$build/apps/moonframe/moonframe"
+
 rm -rf "$demo"
-mkdir -p "$demo"
-"$build/tools/packer/packer" --source "$root/demo/content" --package "$demo/package.zip" --server "$demo/server"
-"$build/apps/moonframe/moonframe" --package "$demo/package.zip" --data "$demo/data" --frames 30 --collector
+mkdir -p "$demo/server"
+
+server_pid=""
+stop_server() {
+  if [[ -n "$server_pid" ]]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+}
+trap stop_server EXIT
+
+step() { printf '\n== %s\n' "$*"; }
+
+# The first line names the address; every later one is an answered request.
+"$content_server" --root "$demo/server" --port 0 --log >"$demo/server.log" 2>&1 &
+server_pid=$!
+for _ in $(seq 100); do
+  [[ -s "$demo/server.log" ]] && break
+  sleep 0.05
+done
+url=$(head -n 1 "$demo/server.log" | sed -n 's|.* at \(http://[^ ]*\) .*|\1|p')
+if [[ -z "$url" ]]; then
+  echo "run-demo: the content server did not start:" >&2
+  cat "$demo/server.log" >&2
+  exit 1
+fi
+step "content server at $url, root $demo/server"
+
+# A copy of the content, so the update address and the 1.0.1 files never touch the repository.
+cp -r "$root/demo/content" "$demo/content"
+sed -i "s|^update_url=.*|update_url=$url|" "$demo/content/settings/gameDefine.txt"
+
+step "packing 1.0.0: the application package and the server's first version"
+"$packer" --source "$demo/content" --package "$demo/package.zip" --server "$demo/server" | sed 's/^/   /'
+
+step "packing 1.0.1: $(cd "$root/demo/update-1.0.1/files" && find . -type f | sed 's|^\./||' | sort | paste -sd ' ')"
+cp -r "$root/demo/update-1.0.1/." "$demo/content/"
+"$packer" --source "$demo/content" --version 1.0.1 --server "$demo/server" | sed 's/^/   /'
+echo "   the server's version.txt names $(cat "$demo/server/version.txt")"
+
+# Runs the client on the package and the demo's data directory; its console goes to
+# client-$1.log, and the requests the server answered meanwhile are left in
+# requests-$1.log. Expects the hand-over (exit 0).
+run_client() {
+  local log="$demo/client-$1.log"
+  local requests="$demo/requests-$1.log"
+  local before
+  before=$(wc -l <"$demo/server.log")
+  local status=0
+  "$moonframe" --package "$demo/package.zip" --data "$demo/data" --sdk-profile "$root/demo/sdk-profile.json" \
+    --collector 2>"$log" || status=$?
+  tail -n "+$((before + 1))" "$demo/server.log" >"$requests"
+  echo "   the client's console: $log"
+  echo "   requests the content server answered:"
+  sed 's/^/   /' "$requests"
+  if [[ $status -ne 0 ]]; then
+    echo "run-demo: the client exited with status $status, not 0 (handed over); the end of its console:" >&2
+    tail -n 20 "$log" >&2
+    exit 1
+  fi
+}
+
+step "run 1: the packed 1.0.0 updates to 1.0.1 from the content server"
+run_client 1
+
+step "run 2: the same data directory again; 1.0.1 is there, so nothing is downloaded"
+run_client 2
+# Resources live under the platform folder; the lists and versions do not.
+if grep -q '/Android/' "$demo/requests-2.log"; then
+  echo "run-demo: the second run downloaded resources again" >&2
+  exit 1
+fi
+
+step "the out dir after both runs: $demo/data/out"
+(cd "$demo/data/out" && find . -type f | sed 's|^\./||' | sort | sed 's/^/   /')
+echo "   filelist.txt:"
+sed 's/^/     /' "$demo/data/out/filelist.txt"

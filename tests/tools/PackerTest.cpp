@@ -128,6 +128,7 @@ struct SourceTree {
         {"FirstLang.txt", "1=开始\n"},
         {"Priority.txt", "lua/lua_ui.ab\n"},
         {"Langs/en/FirstLang.txt", "1=Start\n"},
+        {"Loading/bg_loading.png", "\x89PNG\r\n\x1a\n" + RandomBytes(300, 3)},
     };
     std::string checkList = "ctr=1\n";
     std::string manifest = R"({"version": "1.0.0", "packed": ["lua/**", "ui/*.ab", "maps/t*"],
@@ -181,7 +182,9 @@ TEST_F(PackerTest, PackageHoldsThePackedFilesTheirListAndTheSettings) {
     for (const std::string& path : tree.packed) expected["assets/Android/" + path] = tree.files.at(path);
     for (const auto& [name, bytes] : tree.settings) expected["assets/" + name] = bytes;
     expected["assets/version.txt"] = "version=1.0.0\n";
-    EXPECT_EQ(entries, expected);  // check.txt stays out; only the server carries it
+    // check.txt stays out; only the server carries it. The loading background sits at
+    // the root beside the texts, not under the platform folder.
+    EXPECT_EQ(entries, expected);
     EXPECT_EQ(report.package->entries, expected.size() + 1);
     EXPECT_EQ(report.package->packedFiles, tree.packed.size());
     EXPECT_EQ(report.package->packedKB, 10u);
@@ -381,6 +384,10 @@ TEST_F(PackerTest, RefusedInputWritesNothing) {
         {"misspelt settings file", {}, touch("settings/gamedefine.txt"), {},
          "settings/gamedefine.txt is not a settings"},
         {"stray file in a language folder", {}, touch("settings/Langs/en/extra.txt"), {}, "is not a settings"},
+        {"stray file in the loading folder", {}, touch("settings/Loading/bg_login.png"), {},
+         "settings/Loading/bg_login.png is not a settings"},
+        {"loading background outside its folder", {}, touch("settings/bg_loading.png"), {},
+         "settings/bg_loading.png is not a settings"},
         {"no manifest", {}, [](const test::TempDir& base) { fs::remove(base.path() / "source/manifest.json"); }, {},
          "manifest.json is not a file"},
         {"no files folder", {}, [](const test::TempDir& base) { fs::remove_all(base.path() / "source/files"); }, {},

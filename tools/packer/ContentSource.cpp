@@ -21,9 +21,12 @@ constexpr std::string_view FILES_FOLDER = "files";
 constexpr std::string_view LANGS_FOLDER = "Langs";
 constexpr std::string_view LANG_FILE = "FirstLang.txt";
 constexpr std::string_view CHECK_FILE = "check.txt";
+constexpr std::string_view LOADING_FOLDER = "Loading";
+constexpr std::string_view BACKGROUND_FILE = "bg_loading.png";
 constexpr std::string_view PACKED_SETTINGS[] = {"gameDefine.txt", "ConstDefine.txt", "FirstLang.txt", "Priority.txt"};
 constexpr std::string_view KNOWN_SETTINGS =
-    "gameDefine.txt, ConstDefine.txt, FirstLang.txt, Priority.txt, Langs/<code>/FirstLang.txt, check.txt";
+    "gameDefine.txt, ConstDefine.txt, FirstLang.txt, Priority.txt, Langs/<code>/FirstLang.txt, "
+    "Loading/bg_loading.png, check.txt";
 
 // The length of the UTF-8 sequence at the start of `text`, 0 when it is not one.
 std::size_t Utf8SequenceLength(std::string_view text) {
@@ -67,6 +70,12 @@ std::string Printable(std::string_view name) {
         name.remove_prefix(length);
     }
     return text;
+}
+
+// The refusal of a settings file, naming every one there is: a misspelt name is the
+// usual reason.
+std::string UnknownSettings(std::string_view shown) {
+    return std::string(shown) + " is not a settings file the packer knows (" + std::string(KNOWN_SETTINGS) + ")";
 }
 
 std::string SourceName(const fs::path& root, const fs::path& path) {
@@ -255,6 +264,8 @@ std::expected<void, std::string> ContentSource::ReadSettings() {
         std::string name = entry.filename().string();
         if (name == LANGS_FOLDER) {
             if (auto langs = ReadLanguageSettings(entry); !langs) return langs;
+        } else if (name == LOADING_FOLDER) {
+            if (auto loading = ReadLoadingSettings(entry); !loading) return loading;
         } else if (name == CHECK_FILE) {
             auto bytes = ReadRegularFile(root, entry);
             if (!bytes) return std::unexpected(bytes.error());
@@ -265,8 +276,7 @@ std::expected<void, std::string> ContentSource::ReadSettings() {
             if (!bytes) return std::unexpected(bytes.error());
             m_settings.push_back({name, std::move(*bytes)});
         } else {
-            return std::unexpected("settings/" + Printable(name) + " is not a settings file the packer knows (" +
-                                   std::string(KNOWN_SETTINGS) + ")");
+            return std::unexpected(UnknownSettings("settings/" + Printable(name)));
         }
     }
     return {};
@@ -294,15 +304,32 @@ std::expected<void, std::string> ContentSource::ReadLanguageSettings(const fs::p
         if (!files) return std::unexpected(files.error());
         for (const fs::path& file : *files) {
             if (file.filename() != LANG_FILE) {
-                return std::unexpected("settings/Langs/" + Printable(code.filename().string()) + "/" +
-                                       Printable(file.filename().string()) +
-                                       " is not a settings file the packer knows (" + std::string(KNOWN_SETTINGS) +
-                                       ")");
+                return std::unexpected(UnknownSettings("settings/Langs/" + Printable(code.filename().string()) +
+                                                       "/" + Printable(file.filename().string())));
             }
             auto bytes = ReadRegularFile(root, file);
             if (!bytes) return std::unexpected(bytes.error());
             m_settings.push_back({name, std::move(*bytes)});
         }
+    }
+    return {};
+}
+
+std::expected<void, std::string> ContentSource::ReadLoadingSettings(const fs::path& loading) {
+    const fs::path& root = m_folder;
+    auto folder = Resolve(root, loading);
+    if (!folder) return std::unexpected(folder.error());
+    std::error_code ec;
+    if (!*folder || !fs::is_directory(**folder, ec)) return std::unexpected("settings/Loading is not a folder");
+    auto files = ListFolder(root, **folder);
+    if (!files) return std::unexpected(files.error());
+    for (const fs::path& file : *files) {
+        if (file.filename() != BACKGROUND_FILE) {
+            return std::unexpected(UnknownSettings("settings/Loading/" + Printable(file.filename().string())));
+        }
+        auto bytes = ReadRegularFile(root, file);
+        if (!bytes) return std::unexpected(bytes.error());
+        m_settings.push_back({std::string(LOADING_FOLDER) + "/" + std::string(BACKGROUND_FILE), std::move(*bytes)});
     }
     return {};
 }

@@ -37,9 +37,9 @@ struct SourceFile {
     [[nodiscard]] int sizeKB() const { return static_cast<int>((size + 1023) / 1024); }
 };
 
-// A settings text packed at the package root.
+// A settings file packed at the package root: a text, or the loading background.
 struct SettingsText {
-    std::string name;  // "gameDefine.txt", "Langs/en/FirstLang.txt"
+    std::string name;  // "gameDefine.txt", "Langs/en/FirstLang.txt", "Loading/bg_loading.png"
     Bytes bytes;
 };
 
@@ -72,6 +72,7 @@ private:
     ContentSource() = default;
     [[nodiscard]] std::expected<void, std::string> ReadSettings();
     [[nodiscard]] std::expected<void, std::string> ReadLanguageSettings(const std::filesystem::path& langs);
+    [[nodiscard]] std::expected<void, std::string> ReadLoadingSettings(const std::filesystem::path& loading);
 
     std::filesystem::path m_folder;
     PackManifest m_manifest;

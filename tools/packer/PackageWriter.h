@@ -2,7 +2,7 @@
 // Writes the application package of a content source: a zip whose "assets/" folder
 // holds every packed resource under its key ("assets/Android/lua/lua_main.ab"),
 // filelist.txt listing those resources, version.txt ("version=" + version) and the
-// settings texts (gameDefine.txt … Langs/<code>/FirstLang.txt).
+// settings files (gameDefine.txt … Langs/<code>/FirstLang.txt, Loading/bg_loading.png).
 //
 // With a scramble key every entry is stored scrambled with FirstUtil::SimpleXor, the
 // way the launcher unscrambles packed files; filelist.txt still carries the checksums

@@ -17,10 +17,13 @@
 //                                     <root>/<version>/<code>/; default: none
 //       Unknown keys are refused. Globs: "*" within a segment, "**" for any number of
 //       whole segments (Glob.h); a glob that matches no file is refused.
-//   <source>/settings/       texts packed at the package root, each optional:
+//   <source>/settings/       files packed at the package root, each optional:
 //                            gameDefine.txt, ConstDefine.txt, FirstLang.txt,
-//                            Priority.txt, Langs/<code>/FirstLang.txt; and check.txt,
-//                            which goes to the server root only. Nothing else.
+//                            Priority.txt, Langs/<code>/FirstLang.txt, the loading
+//                            background Loading/bg_loading.png (a PNG the launcher
+//                            reads from the package root, not the platform folder);
+//                            and check.txt, which goes to the server root only.
+//                            Nothing else.
 //   <source>/files/          every resource; its list key is the platform folder, "/"
 //                            and its path below files/ ("Android/lua/lua_main.ab").
 //
