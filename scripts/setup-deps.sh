@@ -12,6 +12,7 @@ packages=(
   nginx
   libcpp-httplib-dev
   curl
+  aria2 time
 )
 
 missing=()
