@@ -48,8 +48,11 @@ sed -i "s|^update_url=.*|update_url=$url|" "$demo/content/settings/gameDefine.tx
 step "packing 1.0.0: the application package and the server's first version"
 "$packer" --source "$demo/content" --package "$demo/package.zip" --server "$demo/server" | sed 's/^/   /'
 
-step "packing 1.0.1: $(cd "$root/demo/update-1.0.1/files" && find . -type f | sed 's|^\./||' | sort | paste -sd ' ')"
+step "packing 1.0.1: $(cd "$root/demo/update-1.0.1/files" && find . -type f | sed 's|^\./||' | sort | paste -sd ' ') maps/world.txt"
 cp -r "$root/demo/update-1.0.1/." "$demo/content/"
+# A few megabytes made here rather than kept in the repository, so the progress bar has
+# something to show.
+seq -f "tile %g grass" 1 250000 >"$demo/content/files/maps/world.txt"
 "$packer" --source "$demo/content" --version 1.0.1 --server "$demo/server" | sed 's/^/   /'
 echo "   the server's version.txt names $(cat "$demo/server/version.txt")"
 
