@@ -168,6 +168,37 @@ TEST_F(UpdateWorkTest, WithoutAnUpdateAddressItHandsOverAtOnce) {
     EXPECT_FLOAT_EQ(work.load->slider_updatecr->value(), 1.0f);
 }
 
+TEST_F(UpdateWorkTest, DemoAndNoUpdateBuildsInstallThePackedVersionAsItStands) {
+    struct Case {
+        const char* name;
+        const char* id;
+        const char* checkTxt;  // nullptr: no check list on the server
+        std::size_t requests;
+    } cases[] = {
+        {"demo build: no request at all", FirstUtil::DEMO_APK_ID.data(), nullptr, 0},
+        {"no-update control value: only the check list", "moon_test_android", "moon_test_android_1.0.0;;;1\n", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        Publish("1.0.1", Files(1));
+        if (c.checkTxt) root.Write("check.txt", c.checkTxt);
+        Pack("gameDefine.txt", std::string("SDKName=moon_test\nid=") + c.id + "\nplatform=Android\nupdate_url=" +
+                                   server.mainUrl() + "\n");
+        Pack("batfilelist.txt", "Android/lua/lua_main.ab\t1a2b3c4d\t1\n");
+        UpdateWork& work = Boot();
+        ASSERT_EQ(Run(work), LauncherState::HandedOver) << Status(work);
+        EXPECT_EQ(server.requests().size(), c.requests);
+        EXPECT_EQ(FirstUtil::OutVersion, "1.0.0");
+        EXPECT_EQ(FirstUtil::LoadRootPath, server.mainUrl() + "1.0.0/");
+        EXPECT_EQ(work.ProcessPercent(), 100);
+        if (c.checkTxt) {
+            ASSERT_TRUE(FirstResource::ServerFileDic());
+            EXPECT_EQ(FirstResource::ServerFileDic()->size(), 1u) << "the packed batfilelist.txt";
+        }
+    }
+}
+
 TEST_F(UpdateWorkTest, AFullUpdateThenTheNextStartFindsNothingToFetch) {
     Publish("1.0.1", Files(12));
     UpdateWork& work = Boot();
