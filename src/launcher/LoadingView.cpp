@@ -14,6 +14,7 @@
 #include "launcher/ContentHosts.h"
 #include "launcher/FirstLang.h"
 #include "launcher/LoadingViewTemplate.h"
+#include "launcher/ViewElements.h"
 
 namespace moon {
 
@@ -25,31 +26,9 @@ constexpr Vector2 PCQQ_CLEAR_BUTTON_POSITION{-30, 45};
 // Screens at least this much taller than wide (height ÷ width) keep the template's background.
 constexpr float JP_TALL_SCREEN_RATIO = 1.9f;
 
-enum class Need { Required, Optional };
-
-// The component `C` of the element at `path` under `root`. Templates are content, so a
-// required element that is not there is logged and left absent rather than trusted.
-template <class C>
-Handle<C> Find(Transform& root, std::string_view path, Need need = Need::Required) {
-    Transform* found = root.Find(path);
-    C* component = found ? found->sceneObject().GetComponent<C>() : nullptr;
-    if (!component && need == Need::Required) {
-        Log::Error("LoadingView: the template \"" + root.name() + "\" has no element \"" + std::string(path) + "\"");
-    }
-    return component;
-}
-
 template <class C>
 void Show(const Handle<C>& element, bool shown) {
     if (C* component = element.get()) component->sceneObject().SetActive(shown);
-}
-
-void SetText(const Handle<Text>& element, std::string_view text) {
-    if (Text* t = element.get()) t->text = text;
-}
-
-void OnClick(const Handle<Button>& button, std::function<void()> listener) {
-    if (Button* b = button.get()) b->onClick.AddListener(std::move(listener));
 }
 
 // A listener that calls `method` while the view lives: a button may outlive a view
@@ -89,30 +68,30 @@ std::string OneDecimal(double value) {
 void LoadingView::Awake() {
     Transform& root = transform();
     cachedTransform = &root;
-    Text_loadingcr = Find<Text>(root, "GameObject/Text_loadingcr");
-    Text_loading1cr = Find<Text>(root, "GameObject/Text_loading1cr", Need::Optional);
-    Text_packversioncr = Find<Text>(root, "GameObject/Text_packversioncr");
-    Text_outversioncr = Find<Text>(root, "GameObject/Text_outversioncr");
-    Text_clearcr = Find<Text>(root, "GameObject/Text_clearcr");
-    text_clearjp = Find<Text>(root, "Text_clearcr");
-    slider_updatecr = Find<Slider>(root, "go_bottomcr/Slider_updatecr");
-    bgLoading = Find<RawImage>(root, "go_bottomcr/RawI_topcr");
+    Text_loadingcr = FindElement<Text>(root, "GameObject/Text_loadingcr");
+    Text_loading1cr = FindElement<Text>(root, "GameObject/Text_loading1cr", Need::Optional);
+    Text_packversioncr = FindElement<Text>(root, "GameObject/Text_packversioncr");
+    Text_outversioncr = FindElement<Text>(root, "GameObject/Text_outversioncr");
+    Text_clearcr = FindElement<Text>(root, "GameObject/Text_clearcr");
+    text_clearjp = FindElement<Text>(root, "Text_clearcr");
+    slider_updatecr = FindElement<Slider>(root, "go_bottomcr/Slider_updatecr");
+    bgLoading = FindElement<RawImage>(root, "go_bottomcr/RawI_topcr");
     if (Transform* alert = root.Find("go_alertcr")) {
         go_alertcr = &alert->sceneObject();
-        text_allsizecr = Find<Text>(root, "go_alertcr/text_allsizecr");
-        btn_confirmcr = Find<Button>(root, "go_alertcr/btn_confirmcr");
-        btn_cancelcr = Find<Button>(root, "go_alertcr/btn_cancelcr");
+        text_allsizecr = FindElement<Text>(root, "go_alertcr/text_allsizecr");
+        btn_confirmcr = FindElement<Button>(root, "go_alertcr/btn_confirmcr");
+        btn_cancelcr = FindElement<Button>(root, "go_alertcr/btn_cancelcr");
     }
-    btnClearcr = Find<Button>(root, "GameObject/btn_clearcr", Need::Optional);
-    btn_forceupdatecr = Find<Button>(root, "GameObject/btn_forceupdatecr");
-    btn_inrescr = Find<Button>(root, "GameObject/btn_inrescr");
-    btn_logcr = Find<Button>(root, "GameObject/btn_logcr");
+    btnClearcr = FindElement<Button>(root, "GameObject/btn_clearcr", Need::Optional);
+    btn_forceupdatecr = FindElement<Button>(root, "GameObject/btn_forceupdatecr");
+    btn_inrescr = FindElement<Button>(root, "GameObject/btn_inrescr");
+    btn_logcr = FindElement<Button>(root, "GameObject/btn_logcr");
 
     OnClick(btn_forceupdatecr, Bind(*this, &LoadingView::OnForceUpdate));
     OnClick(btn_inrescr, Bind(*this, &LoadingView::OnResIn));
     OnClick(btn_logcr, Bind(*this, &LoadingView::OnLog));
 
-    if (FirstUtil::IsPCQQ) Show(Find<Text>(root, "text_lawcr", Need::Optional), true);
+    if (FirstUtil::IsPCQQ) Show(FindElement<Text>(root, "text_lawcr", Need::Optional), true);
 
     SetText(Text_packversioncr, FirstUtil::PackVersion);
     SetText(Text_outversioncr, FirstUtil::OutVersion);
@@ -216,11 +195,11 @@ void LoadingView::ShowAlert(double sizeMB, std::function<void()> onConfirm, std:
         });
     }
     Transform& root = alert->transform();
-    SetText(Find<Text>(root, "Text"), FirstLang::FIRST_MSG_33);
-    SetText(Find<Text>(root, "Text1"), FirstLang::FIRST_MSG_34);
-    SetText(Find<Text>(root, "Text2"), FirstLang::FIRST_MSG_15);
-    SetText(Find<Text>(root, "btn_confirmcr/Text"), FirstLang::FIRST_MSG_27);
-    SetText(Find<Text>(root, "btn_cancelcr/Text"), FirstLang::FIRST_MSG_17);
+    SetText(FindElement<Text>(root, "Text"), FirstLang::FIRST_MSG_33);
+    SetText(FindElement<Text>(root, "Text1"), FirstLang::FIRST_MSG_34);
+    SetText(FindElement<Text>(root, "Text2"), FirstLang::FIRST_MSG_15);
+    SetText(FindElement<Text>(root, "btn_confirmcr/Text"), FirstLang::FIRST_MSG_27);
+    SetText(FindElement<Text>(root, "btn_cancelcr/Text"), FirstLang::FIRST_MSG_17);
 }
 
 void LoadingView::RestartCheck() {
@@ -266,12 +245,12 @@ Task LoadingView::OpenClearConfirmation() {
     SceneObject& box = BuildFirstAlertBoxTemplate(&transform());
     alertUI = &box;
     Transform& root = box.transform();
-    OnClick(Find<Button>(root, "btn_rightcr"), Bind(*this, &LoadingView::OnOk));
-    OnClick(Find<Button>(root, "btn_leftcr"), Bind(*this, &LoadingView::OnCancel));
-    SetText(Find<Text>(root, "title/Text_titlecr"), FirstLang::FIRST_MSG_15);
-    SetText(Find<Text>(root, "Text_msgcr"), FirstLang::FIRST_MSG_25);
-    SetText(Find<Text>(root, "btn_rightcr/Text_okcr"), FirstLang::FIRST_MSG_18);
-    SetText(Find<Text>(root, "btn_leftcr/text_cancelcr"), FirstLang::FIRST_MSG_17);
+    OnClick(FindElement<Button>(root, "btn_rightcr"), Bind(*this, &LoadingView::OnOk));
+    OnClick(FindElement<Button>(root, "btn_leftcr"), Bind(*this, &LoadingView::OnCancel));
+    SetText(FindElement<Text>(root, "title/Text_titlecr"), FirstLang::FIRST_MSG_15);
+    SetText(FindElement<Text>(root, "Text_msgcr"), FirstLang::FIRST_MSG_25);
+    SetText(FindElement<Text>(root, "btn_rightcr/Text_okcr"), FirstLang::FIRST_MSG_18);
+    SetText(FindElement<Text>(root, "btn_leftcr/text_cancelcr"), FirstLang::FIRST_MSG_17);
 }
 
 void LoadingView::OnOk() {

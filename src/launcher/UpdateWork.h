@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/Bytes.h"
 #include "engine/Component.h"
 #include "engine/Object.h"
 #include "engine/SceneObject.h"

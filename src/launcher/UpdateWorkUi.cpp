@@ -5,11 +5,10 @@
 #include "common/FirstUtil.h"
 #include "common/Log.h"
 #include "engine/Application.h"
-#include "engine/ui/Button.h"
-#include "engine/ui/Text.h"
 #include "launcher/FirstLang.h"
 #include "launcher/LoadingViewTemplate.h"
 #include "launcher/UpdateWork.h"
+#include "launcher/ViewElements.h"
 
 namespace moon {
 
@@ -28,11 +27,6 @@ void Place(Transform& view, Transform* parent) {
     view.localPosition = {};
     view.localRotation = {};
     view.localScale = {1, 1, 1};
-}
-
-void SetText(Transform& root, std::string_view path, std::string_view text) {
-    Transform* found = root.Find(path);
-    if (Text* element = found ? found->sceneObject().GetComponent<Text>() : nullptr) element->text = text;
 }
 
 }  // namespace
@@ -89,17 +83,13 @@ Task UpdateWork::ShowUpdateView() {
     Place(view.transform(), parent ? &parent->transform() : nullptr);
     ChangeLayerAll(view.transform(), sceneObject().layer());
     Transform& root = view.transform();
-    if (Transform* button = root.Find("btn_Updatecr")) {
-        if (Button* click = button->sceneObject().GetComponent<Button>()) {
-            click->onClick.AddListener([self = Handle<UpdateWork>(this)] {
-                if (UpdateWork* work = self.get()) work->UpdateClick();
-            });
-        }
-    }
-    SetText(root, "image_bg/Text", FirstLang::FIRST_MSG_26);
-    SetText(root, "btn_Updatecr/Text", FirstLang::FIRST_MSG_27);
-    SetText(root, "image_bg (1)/text_title", FirstLang::FIRST_MSG_28);
-    SetText(root, "image_bg (1)/text_rule", FirstLang::FIRST_MSG_29);
+    OnClick(FindElement<Button>(root, "btn_Updatecr"), [self = Handle<UpdateWork>(this)] {
+        if (UpdateWork* work = self.get()) work->UpdateClick();
+    });
+    SetText(FindElement<Text>(root, "image_bg/Text"), FirstLang::FIRST_MSG_26);
+    SetText(FindElement<Text>(root, "btn_Updatecr/Text"), FirstLang::FIRST_MSG_27);
+    SetText(FindElement<Text>(root, "image_bg (1)/text_title"), FirstLang::FIRST_MSG_28);
+    SetText(FindElement<Text>(root, "image_bg (1)/text_rule"), FirstLang::FIRST_MSG_29);
 }
 
 void UpdateWork::UpdateClick() {
