@@ -133,6 +133,14 @@ void ControlFiles::BeginDownLoadAb(const std::string& url, bool isLocal, int per
     _wwwDown->Send();
 }
 
+Task ControlFiles::LoadLauncherBundle(std::string name, std::shared_ptr<const LauncherBundle>& bundle,
+                                      bool logSuccess) {
+    bool isLocal = true;
+    BeginDownLoadAb(FirstUtil::GetPath(name, isLocal), isLocal, 0);
+    co_await *_wwwDown;
+    bundle = EndLoadAssetBundle(isLocal, logSuccess);
+}
+
 std::shared_ptr<const LauncherBundle> ControlFiles::EndLoadAssetBundle(bool isLocal, bool logSuccess) {
     std::shared_ptr<const LauncherBundle> bundle;
     if (!_wwwDown || !Succeeded(*_wwwDown)) {

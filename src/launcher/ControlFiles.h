@@ -56,6 +56,10 @@ public:
     // file is empty (both reported as LoadLocalFileFail). With `logSuccess` a bundle
     // read is logged with its size. The share is added and the request released.
     std::shared_ptr<const LauncherBundle> EndLoadAssetBundle(bool isLocal, bool logSuccess = true);
+    // The launcher bundle `name` ("firstui/loadingview") from the out dir or the package,
+    // into `bundle` (nothing when it cannot be read), with no progress share.
+    [[nodiscard]] Task LoadLauncherBundle(std::string name, std::shared_ptr<const LauncherBundle>& bundle,
+                                          bool logSuccess = true);
 
     std::unique_ptr<WebRequest> _wwwDown;
     int _percentAdd = 0;

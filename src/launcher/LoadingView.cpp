@@ -233,11 +233,7 @@ void LoadingView::OnClear() {
 }
 
 Task LoadingView::OpenClearConfirmation() {
-    bool isLocal = true;
-    std::string url = FirstUtil::GetPath("firstui/firstalertbox", isLocal);
-    m_alertFetch.BeginDownLoadAb(url, isLocal, 0);
-    co_await *m_alertFetch._wwwDown;
-    alertAb = m_alertFetch.EndLoadAssetBundle(isLocal, false);
+    co_await m_alertFetch.LoadLauncherBundle("firstui/firstalertbox", alertAb, false);
     if (!alertAb) {
         _isClickClear = false;
         co_return;

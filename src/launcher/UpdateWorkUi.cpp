@@ -32,12 +32,9 @@ void Place(Transform& view, Transform* parent) {
 }  // namespace
 
 Task UpdateWork::WorkerUI() {
-    bool isLocal = true;
-    std::string fontUrl = FirstUtil::GetPath("lib/ttffont/gamefont", isLocal);
-    controlFiles.BeginDownLoadAb(fontUrl, isLocal, 0);
-    co_await *controlFiles._wwwDown;
-    FontAb = controlFiles.EndLoadAssetBundle(isLocal);
+    co_await controlFiles.LoadLauncherBundle("lib/ttffont/gamefont", FontAb);
 
+    bool isLocal = true;
     std::string backgroundUrl = FirstUtil::GetPathNoTarget("Loading/bg_loading.png", isLocal);
     auto background = isLocal && FirstUtil::XorKey > 0 ? WebRequest::Get(backgroundUrl)
                                                        : WebRequest::GetTexture(backgroundUrl);
@@ -45,10 +42,7 @@ Task UpdateWork::WorkerUI() {
     co_await *background;
     FirstUtil::BgLoading = ControlFiles::getWebTex(std::move(background), isLocal);
 
-    std::string viewUrl = FirstUtil::GetPath("firstui/loadingview", isLocal);
-    controlFiles.BeginDownLoadAb(viewUrl, isLocal, 0);
-    co_await *controlFiles._wwwDown;
-    abLoadingPrefab = controlFiles.EndLoadAssetBundle(isLocal);
+    co_await controlFiles.LoadLauncherBundle("firstui/loadingview", abLoadingPrefab);
 
     SceneObject::DontDestroyOnLoad(SceneObject::Create("EventSystem"));
     InitUi();
@@ -72,11 +66,8 @@ void UpdateWork::InitUi() {
 }
 
 Task UpdateWork::ShowUpdateView() {
-    bool isLocal = true;
-    std::string url = FirstUtil::GetPath("firstui/updateview", isLocal);
-    controlFiles.BeginDownLoadAb(url, isLocal, 0);
-    co_await *controlFiles._wwwDown;
-    auto bundle = controlFiles.EndLoadAssetBundle(isLocal);
+    std::shared_ptr<const LauncherBundle> bundle;
+    co_await controlFiles.LoadLauncherBundle("firstui/updateview", bundle);
     if (!bundle) co_return;
     SceneObject* parent = LoadingUI.get();
     SceneObject& view = BuildUpdateViewTemplate(nullptr);
