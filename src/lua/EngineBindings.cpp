@@ -1,0 +1,225 @@
+#include "lua/EngineBindings.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "engine/Application.h"
+#include "engine/Component.h"
+#include "engine/Engine.h"
+#include "engine/MathTypes.h"
+#include "engine/SceneObject.h"
+#include "engine/Time.h"
+#include "engine/Transform.h"
+#include "lua/LuaClass.h"
+
+namespace moon {
+
+namespace {
+
+// ---- Values ----------------------------------------------------------------------------
+
+Vector2 NewVector2(std::optional<float> x, std::optional<float> y) { return {x.value_or(0), y.value_or(0)}; }
+Vector3 NewVector3(std::optional<float> x, std::optional<float> y, std::optional<float> z) {
+    return {x.value_or(0), y.value_or(0), z.value_or(0)};
+}
+Quaternion NewQuaternion(float x, float y, float z, float w) { return {x, y, z, w}; }
+Quaternion IdentityQuaternion() { return Quaternion::Identity(); }
+
+template <class V>
+V Add(const V& a, const V& b) { return a + b; }
+template <class V>
+V Subtract(const V& a, const V& b) { return a - b; }
+template <class V>
+V Multiply(const V& a, float s) { return a * s; }
+template <class V>
+bool Equal(const V& a, const V& b) { return a == b; }
+
+std::string Vector2Text(const Vector2& v) { return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ")"; }
+std::string Vector3Text(const Vector3& v) {
+    return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + ")";
+}
+Quaternion Rotate(const Quaternion& a, const Quaternion& b) { return a * b; }
+Vector3 RotateVector(const Quaternion& q, const Vector3& v) { return q * v; }
+Quaternion Inverse(const Quaternion& q) { return q.Inverse(); }
+
+void BindValues(LuaEnv& env) {
+    LuaClass<Vector2>(env, "Vector2")
+        .Constructor<&NewVector2>()
+        .Field<&Vector2::x>("x")
+        .Field<&Vector2::y>("y")
+        .Meta<&Add<Vector2>>("__add")
+        .Meta<&Subtract<Vector2>>("__sub")
+        .Meta<&Multiply<Vector2>>("__mul")
+        .Meta<&Equal<Vector2>>("__eq")
+        .Meta<&Vector2Text>("__tostring");
+    LuaClass<Vector3>(env, "Vector3")
+        .Constructor<&NewVector3>()
+        .Field<&Vector3::x>("x")
+        .Field<&Vector3::y>("y")
+        .Field<&Vector3::z>("z")
+        .Static<&Vector3::Scale>("Scale")
+        .Meta<&Add<Vector3>>("__add")
+        .Meta<&Subtract<Vector3>>("__sub")
+        .Meta<&Multiply<Vector3>>("__mul")
+        .Meta<&Equal<Vector3>>("__eq")
+        .Meta<&Vector3Text>("__tostring");
+    LuaClass<Quaternion>(env, "Quaternion")
+        .Constructor<&NewQuaternion, &IdentityQuaternion>()
+        .Field<&Quaternion::x>("x")
+        .Field<&Quaternion::y>("y")
+        .Field<&Quaternion::z>("z")
+        .Field<&Quaternion::w>("w")
+        .Static<&Quaternion::Euler>("Euler")
+        .StaticProperty<&IdentityQuaternion>("identity")
+        .Method<&Inverse>("Inverse")
+        .Method<&RotateVector>("Rotate")
+        .Meta<&Rotate>("__mul")
+        .Meta<&Equal<Quaternion>>("__eq");
+}
+
+// ---- Scene objects ---------------------------------------------------------------------
+
+Engine& RunningEngine() {
+    if (!Engine::Exists()) throw std::runtime_error("no engine is running");
+    return Engine::Current();
+}
+
+SceneObject& CreateObject(const std::string& name, Transform* parent) {
+    RunningEngine();
+    return SceneObject::Create(name, parent);
+}
+SceneObject& CreateRoot(const std::string& name) { return CreateObject(name, nullptr); }
+SceneObject* FindObject(std::string_view path) { return SceneObject::Find(path); }
+void DontDestroyOnLoad(SceneObject& object) {
+    if (object.transform().parent()) throw std::runtime_error("only a root object can be kept across scene loads");
+    SceneObject::DontDestroyOnLoad(object);
+}
+void DestroyLater(Object& object) {
+    RunningEngine();
+    Object::Destroy(&object);
+}
+void DestroyNow(Object& object) { Object::DestroyImmediate(&object); }
+
+// The first component of `object` whose bound class is `className` or derives from it.
+int FindComponent(lua_State* L, SceneObject& object, std::string_view className) {
+    LuaEnv& env = LuaEnv::From(L);
+    for (Component* component : object.GetComponents<Component>()) {
+        for (auto* cls = env.FindClass(typeid(*component)); cls; cls = cls->base) {
+            if (cls->name == className) {
+                LuaStack<Component*>::Push(L, component);
+                return 1;
+            }
+        }
+    }
+    lua_pushnil(L);
+    return 1;
+}
+
+int GetComponentOfObject(lua_State* L) {
+    auto& object = *static_cast<SceneObject*>(detail::CheckObject(L, 1, &detail::TypeKey<SceneObject>, false));
+    return FindComponent(L, object, LuaStack<std::string_view>::Get(L, 2));
+}
+int GetComponentOfComponent(lua_State* L) {
+    auto& component = *static_cast<Component*>(detail::CheckObject(L, 1, &detail::TypeKey<Component>, false));
+    return FindComponent(L, component.sceneObject(), LuaStack<std::string_view>::Get(L, 2));
+}
+
+void SetParentKeepWorld(Transform& t, Transform* parent) { t.SetParent(parent); }
+void SetParent(Transform& t, Transform* parent, bool worldPositionStays) { t.SetParent(parent, worldPositionStays); }
+Transform* Child(const Transform& t, int index) {
+    if (index < 0 || index >= t.childCount()) throw std::out_of_range("child index " + std::to_string(index) + " of " +
+                                                                      std::to_string(t.childCount()));
+    return t.GetChild(index);
+}
+Transform& Root(Transform& t) { return t.root(); }
+
+void BindScene(LuaEnv& env) {
+    LuaClass<Object>(env, "Object")
+        .Property<&Object::instanceId>("instanceId")
+        .Static<&DestroyLater>("Destroy")
+        .Static<&DestroyNow>("DestroyImmediate");
+    LuaClass<SceneObject>(env, "SceneObject")
+        .Base<Object>()
+        .Constructor<&CreateRoot, &CreateObject>()
+        .Static<&CreateRoot, &CreateObject>("Create")
+        .Static<&FindObject>("Find")
+        .Static<&DontDestroyOnLoad>("DontDestroyOnLoad")
+        .Property<&SceneObject::name, &SceneObject::SetName>("name")
+        .Property<&SceneObject::layer, &SceneObject::SetLayer>("layer")
+        .Property<&SceneObject::activeSelf>("activeSelf")
+        .Property<&SceneObject::activeInHierarchy>("activeInHierarchy")
+        .Property<&SceneObject::transform>("transform")
+        .Method<&SceneObject::SetActive>("SetActive")
+        .Method("GetComponent", &GetComponentOfObject);
+    LuaClass<Component>(env, "Component")
+        .Base<Object>()
+        .Property<&Component::sceneObject>("sceneObject")
+        .Property<&Component::transform>("transform")
+        .Property<&Component::name>("name")
+        .Property<&Component::enabled, &Component::SetEnabled>("enabled")
+        .Property<&Component::isActiveAndEnabled>("isActiveAndEnabled")
+        .Method("GetComponent", &GetComponentOfComponent);
+    LuaClass<Transform>(env, "Transform")
+        .Base<Component>()
+        .Property<&Transform::parent>("parent")
+        .Property<&Root>("root")
+        .Property<&Transform::childCount>("childCount")
+        .Property<&Transform::position, &Transform::SetPosition>("position")
+        .Property<&Transform::rotation, &Transform::SetRotation>("rotation")
+        .Property<&Transform::lossyScale>("lossyScale")
+        .Field<&Transform::localPosition>("localPosition")
+        .Field<&Transform::localRotation>("localRotation")
+        .Field<&Transform::localScale>("localScale")
+        .Method<&SetParentKeepWorld, &SetParent>("SetParent")
+        .Method<&Child>("GetChild")
+        .Method<&Transform::Find>("Find")
+        .Method<&Transform::IsChildOf>("IsChildOf")
+        .Method<&Transform::GetSiblingIndex>("GetSiblingIndex")
+        .Method<&Transform::SetSiblingIndex>("SetSiblingIndex")
+        .Method<&Transform::SetAsFirstSibling>("SetAsFirstSibling")
+        .Method<&Transform::SetAsLastSibling>("SetAsLastSibling")
+        .Method<&Transform::TransformPoint>("TransformPoint")
+        .Method<&Transform::InverseTransformPoint>("InverseTransformPoint");
+}
+
+// ---- Time and the application -------------------------------------------------------------
+
+void Quit() { Application::Quit(0); }
+void QuitWith(int exitCode) { Application::Quit(exitCode); }
+
+void BindTimeAndApplication(LuaEnv& env) {
+    LuaClass<Time>(env, "Time")
+        .StaticProperty<&Time::time>("time")
+        .StaticProperty<&Time::deltaTime>("deltaTime")
+        .StaticProperty<&Time::unscaledTime>("unscaledTime")
+        .StaticProperty<&Time::unscaledDeltaTime>("unscaledDeltaTime")
+        .StaticProperty<&Time::realtimeSinceStartup>("realtimeSinceStartup")
+        .StaticProperty<&Time::frameCount>("frameCount")
+        .StaticProperty<&Time::fixedDeltaTime>("fixedDeltaTime")
+        .StaticProperty<&Time::timeScale, &Time::SetTimeScale>("timeScale");
+    LuaClass<Application>(env, "Application")
+        .Static<&Quit, &QuitWith>("Quit")
+        .Static<&Application::OpenURL>("OpenURL");
+}
+
+// moon.IsNull(value): nil, or an engine object that has been destroyed.
+int IsNull(lua_State* L) {
+    const detail::ObjectBox* box = detail::ToBox(L, 1);
+    lua_pushboolean(L, lua_isnoneornil(L, 1) || (box && !box->live()));
+    return 1;
+}
+
+}  // namespace
+
+void BindEngine(LuaEnv& env) {
+    BindValues(env);
+    BindScene(env);
+    BindTimeAndApplication(env);
+    lua_State* L = env.state();
+    lua_getglobal(L, "moon");
+    lua_pushcfunction(L, IsNull);
+    lua_setfield(L, -2, "IsNull");
+    lua_pop(L, 1);
+}
+
+}  // namespace moon

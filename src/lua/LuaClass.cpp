@@ -1,0 +1,265 @@
+// Class tables, metatables and the metamethods every bound class shares.
+
+#include "lua/LuaClass.h"
+
+#include <cstdio>
+
+namespace moon {
+
+namespace detail {
+
+namespace {
+
+int NewTableRef(lua_State* L) {
+    lua_newtable(L);
+    return luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+// A bound function as a closure carrying its name and call kind (for messages).
+void PushBound(lua_State* L, lua_CFunction fn, const std::string& name, CallKind kind) {
+    lua_pushlstring(L, name.data(), name.size());
+    lua_pushinteger(L, static_cast<lua_Integer>(kind));
+    lua_pushcclosure(L, fn, 2);
+}
+
+// table[name] = the value at the top, without metamethods (class tables have them).
+void SetInTable(lua_State* L, int tableRef, const char* name) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, tableRef);
+    lua_pushstring(L, name);
+    lua_rotate(L, -3, -1);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
+// obj.key: a method, else a property getter, else nil. Upvalues: methods, getters.
+int InstanceIndex(lua_State* L) {
+    lua_pushvalue(L, 2);
+    if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TNIL) return 1;
+    lua_pushvalue(L, 2);
+    if (lua_rawget(L, lua_upvalueindex(2)) == LUA_TNIL) return 1;
+    lua_pushvalue(L, 1);
+    lua_call(L, 1, 1);
+    return 1;
+}
+
+// obj.key = value through a property setter. Upvalues: setters, class name.
+int InstanceNewIndex(lua_State* L) {
+    lua_pushvalue(L, 2);
+    if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TNIL) {
+        return luaL_error(L, "%s has no writable member '%s'", lua_tostring(L, lua_upvalueindex(2)),
+                          luaL_tolstring(L, 2, nullptr));
+    }
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, 3);
+    lua_call(L, 2, 0);
+    return 0;
+}
+
+// moon.X.key for static properties. Upvalue: static getters.
+int StaticIndex(lua_State* L) {
+    lua_pushvalue(L, 2);
+    if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TNIL) return 1;
+    lua_call(L, 0, 1);
+    return 1;
+}
+
+// moon.X.key = value. Upvalues: static setters, class name.
+int StaticNewIndex(lua_State* L) {
+    lua_pushvalue(L, 2);
+    if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TNIL) {
+        return luaL_error(L, "moon.%s has no writable static member '%s'", lua_tostring(L, lua_upvalueindex(2)),
+                          luaL_tolstring(L, 2, nullptr));
+    }
+    lua_pushvalue(L, 3);
+    lua_call(L, 1, 0);
+    return 0;
+}
+
+// moon.X(...): drops the class table and runs the constructor in this frame, so its
+// name and kind (upvalues 1 and 2) are the constructor's own. Upvalue 3: the function.
+int CallConstructor(lua_State* L) {
+    lua_remove(L, 1);
+    return lua_tocfunction(L, lua_upvalueindex(3))(L);
+}
+
+int BoxGc(lua_State* L) {
+    ObjectBox* box = ToBox(L, 1);
+    if (!box) return 0;
+    box->magic = 0;
+    LuaEnv::From(L).Release(std::move(*box));
+    box->~ObjectBox();
+    return 0;
+}
+
+int BoxEq(lua_State* L) {
+    const ObjectBox* a = ToBox(L, 1);
+    const ObjectBox* b = ToBox(L, 2);
+    if (!a || !b) {
+        lua_pushboolean(L, false);
+    } else if (a->cls->lifetime == Lifetime::Engine || b->cls->lifetime == Lifetime::Engine) {
+        lua_pushboolean(L, a->handle && a->handle == b->handle);
+    } else {
+        lua_pushboolean(L, a->cls == b->cls && a->ptr == b->ptr);
+    }
+    return 1;
+}
+
+int BoxToString(lua_State* L) {
+    const ObjectBox* box = ToBox(L, 1);
+    if (!box) return luaL_error(L, "not a bound object");
+    if (!box->live()) {
+        lua_pushfstring(L, "%s (destroyed)", box->cls->name.c_str());
+    } else {
+        lua_pushfstring(L, "%s: %p", box->cls->name.c_str(), box->ptr);
+    }
+    return 1;
+}
+
+void CopyEntries(lua_State* L, int fromRef, int toRef) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, toRef);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, fromRef);
+    lua_pushnil(L);
+    while (lua_next(L, -2) != 0) {
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, -5);
+    }
+    lua_pop(L, 2);
+}
+
+}  // namespace
+
+ClassInfo& BeginClass(LuaEnv& env, std::string name, const void* key, const std::type_info& type,
+                      Lifetime lifetime) {
+    lua_State* L = env.state();
+    ClassInfo& cls = env.AddClass(std::move(name), key, type, lifetime);
+    cls.methods = NewTableRef(L);
+    cls.getters = NewTableRef(L);
+    cls.setters = NewTableRef(L);
+    cls.staticGetters = NewTableRef(L);
+    cls.staticSetters = NewTableRef(L);
+
+    lua_newtable(L);
+    lua_pushstring(L, cls.name.c_str());
+    lua_setfield(L, -2, "__name");
+    lua_rawgeti(L, LUA_REGISTRYINDEX, cls.methods);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, cls.getters);
+    lua_pushcclosure(L, InstanceIndex, 2);
+    lua_setfield(L, -2, "__index");
+    lua_rawgeti(L, LUA_REGISTRYINDEX, cls.setters);
+    lua_pushstring(L, cls.name.c_str());
+    lua_pushcclosure(L, InstanceNewIndex, 2);
+    lua_setfield(L, -2, "__newindex");
+    lua_pushcfunction(L, BoxEq);
+    lua_setfield(L, -2, "__eq");
+    lua_pushcfunction(L, BoxToString);
+    lua_setfield(L, -2, "__tostring");
+    if (lifetime != Lifetime::Value) {
+        lua_pushcfunction(L, BoxGc);
+        lua_setfield(L, -2, "__gc");
+    }
+    // Scripts may not replace or read a bound class's metatable.
+    lua_pushboolean(L, false);
+    lua_setfield(L, -2, "__metatable");
+    cls.metatable = luaL_ref(L, LUA_REGISTRYINDEX);
+
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, cls.staticGetters);
+    lua_pushcclosure(L, StaticIndex, 1);
+    lua_setfield(L, -2, "__index");
+    lua_rawgeti(L, LUA_REGISTRYINDEX, cls.staticSetters);
+    lua_pushstring(L, cls.name.c_str());
+    lua_pushcclosure(L, StaticNewIndex, 2);
+    lua_setfield(L, -2, "__newindex");
+    lua_setmetatable(L, -2);
+    lua_pushvalue(L, -1);
+    cls.classTable = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_getglobal(L, "moon");
+    lua_insert(L, -2);
+    lua_setfield(L, -2, cls.name.c_str());
+    lua_pop(L, 1);
+    return cls;
+}
+
+void InheritFrom(LuaEnv& env, ClassInfo& cls, const void* baseKey, void* (*toBase)(void*)) {
+    const ClassInfo* base = env.FindClass(baseKey);
+    if (!base) {
+        std::fprintf(stderr, "lua: %s is bound before its base class\n", cls.name.c_str());
+        std::abort();
+    }
+    cls.base = base;
+    cls.toBase = toBase;
+    lua_State* L = env.state();
+    CopyEntries(L, base->methods, cls.methods);
+    CopyEntries(L, base->getters, cls.getters);
+    CopyEntries(L, base->setters, cls.setters);
+}
+
+void AddMethod(LuaEnv& env, const ClassInfo& cls, const char* name, lua_CFunction fn) {
+    PushBound(env.state(), fn, cls.name + ":" + name, CallKind::Method);
+    SetInTable(env.state(), cls.methods, name);
+}
+
+void AddStatic(LuaEnv& env, const ClassInfo& cls, const char* name, lua_CFunction fn) {
+    PushBound(env.state(), fn, cls.name + "." + name, CallKind::Function);
+    SetInTable(env.state(), cls.classTable, name);
+}
+
+void AddProperty(LuaEnv& env, const ClassInfo& cls, const char* name, lua_CFunction get, lua_CFunction set) {
+    lua_State* L = env.state();
+    PushBound(L, get, cls.name + "." + name, CallKind::Method);
+    SetInTable(L, cls.getters, name);
+    if (set) {
+        PushBound(L, set, cls.name + "." + name, CallKind::Setter);
+        SetInTable(L, cls.setters, name);
+    }
+}
+
+void AddStaticProperty(LuaEnv& env, const ClassInfo& cls, const char* name, lua_CFunction get, lua_CFunction set) {
+    lua_State* L = env.state();
+    PushBound(L, get, cls.name + "." + name, CallKind::Function);
+    SetInTable(L, cls.staticGetters, name);
+    if (set) {
+        PushBound(L, set, cls.name + "." + name, CallKind::Function);
+        SetInTable(L, cls.staticSetters, name);
+    }
+}
+
+void SetConstructor(LuaEnv& env, const ClassInfo& cls, lua_CFunction fn) {
+    lua_State* L = env.state();
+    lua_rawgeti(L, LUA_REGISTRYINDEX, cls.classTable);
+    lua_getmetatable(L, -1);
+    std::string name = cls.name + "()";
+    lua_pushlstring(L, name.data(), name.size());
+    lua_pushinteger(L, static_cast<lua_Integer>(CallKind::Function));
+    lua_pushcfunction(L, fn);
+    lua_pushcclosure(L, CallConstructor, 3);
+    lua_setfield(L, -2, "__call");
+    lua_pop(L, 2);
+}
+
+void AddMeta(LuaEnv& env, const ClassInfo& cls, const char* event, lua_CFunction fn) {
+    lua_State* L = env.state();
+    PushBound(L, fn, cls.name + "." + event, CallKind::Function);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, cls.metatable);
+    lua_insert(L, -2);
+    lua_setfield(L, -2, event);
+    lua_pop(L, 1);
+}
+
+}  // namespace detail
+
+void LuaEnum(LuaEnv& env, const char* name, std::initializer_list<std::pair<const char*, lua_Integer>> values) {
+    lua_State* L = env.state();
+    lua_getglobal(L, "moon");
+    lua_createtable(L, 0, static_cast<int>(values.size()));
+    for (const auto& [label, value] : values) {
+        lua_pushinteger(L, value);
+        lua_setfield(L, -2, label);
+    }
+    lua_setfield(L, -2, name);
+    lua_pop(L, 1);
+}
+
+}  // namespace moon

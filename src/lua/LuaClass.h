@@ -1,0 +1,147 @@
+#pragma once
+// Binds one C++ class to the scripts as moon.<Name>. Each subsystem describes its own
+// classes in a binder (LuaEnv::AddBinder):
+//
+//   LuaClass<Transform>(env, "Transform")
+//       .Base<Component>()                                   // bases first, bound earlier
+//       .Method<&Transform::Find>("Find")                    // obj:Find("Panel/Bar")
+//       .Method<SetParentKeep, &Transform::SetParent>("SetParent")  // overloads, by Lua types
+//       .Property<&Transform::position, &Transform::SetPosition>("position")
+//       .Field<&Transform::localPosition>("localPosition")   // read and write
+//       .Static<&SceneObject::Find>("Find");                 // moon.Transform.Find(...)
+//
+// Methods take self first: a member function, or a plain function whose first parameter
+// is T& or T* (the way to bind glue written for the scripts). Static members are plain
+// functions and pointers to static variables. Constructor<F...> makes moon.X(...) call
+// F; Instance<F> is moon.X.Instance; Meta<F>("__add") sets a metamethod. Enumerations
+// are plain tables of integers (LuaEnum). How an instance lives follows from its type:
+// engine objects (derived from Object) are observed through handles and raise a Lua
+// error once destroyed; trivially copyable types are values copied in and out; other
+// objects are shared_ptr-owned or live for the process.
+
+#include <initializer_list>
+#include <string>
+#include <typeinfo>
+#include <utility>
+
+#include "lua/LuaEnv.h"
+#include "lua/detail/Invoke.h"
+
+namespace moon {
+
+namespace detail {
+
+[[nodiscard]] ClassInfo& BeginClass(LuaEnv& env, std::string name, const void* key, const std::type_info& type,
+                                    Lifetime lifetime);
+void InheritFrom(LuaEnv& env, ClassInfo& cls, const void* baseKey, void* (*toBase)(void*));
+void AddMethod(LuaEnv& env, const ClassInfo& cls, const char* name, lua_CFunction fn);
+void AddStatic(LuaEnv& env, const ClassInfo& cls, const char* name, lua_CFunction fn);
+void AddProperty(LuaEnv& env, const ClassInfo& cls, const char* name, lua_CFunction get, lua_CFunction set);
+void AddStaticProperty(LuaEnv& env, const ClassInfo& cls, const char* name, lua_CFunction get, lua_CFunction set);
+void SetConstructor(LuaEnv& env, const ClassInfo& cls, lua_CFunction fn);
+void AddMeta(LuaEnv& env, const ClassInfo& cls, const char* event, lua_CFunction fn);
+
+template <class T>
+constexpr Lifetime LifetimeOf() {
+    if constexpr (std::is_base_of_v<Object, T>) return Lifetime::Engine;
+    else if constexpr (!PushedByReference<T>) return Lifetime::Value;
+    else return Lifetime::Shared;
+}
+
+}  // namespace detail
+
+template <class T>
+class LuaClass {
+public:
+    LuaClass(LuaEnv& env, std::string name)
+        : m_env(env),
+          m_info(detail::BeginClass(env, std::move(name), &detail::TypeKey<T>, typeid(T), detail::LifetimeOf<T>())) {}
+
+    template <class B>
+    LuaClass& Base() {
+        static_assert(std::is_base_of_v<B, T>);
+        detail::InheritFrom(m_env, m_info, &detail::TypeKey<B>,
+                            [](void* p) -> void* { return static_cast<B*>(static_cast<T*>(p)); });
+        return *this;
+    }
+
+    template <auto... F>
+    LuaClass& Method(const char* name) {
+        detail::AddMethod(m_env, m_info, name, &detail::Overloaded<F...>);
+        return *this;
+    }
+
+    // A method written against the stack itself (self at 1); it raises its own errors.
+    LuaClass& Method(const char* name, lua_CFunction raw) {
+        detail::AddMethod(m_env, m_info, name, raw);
+        return *this;
+    }
+
+    template <auto... F>
+    LuaClass& Static(const char* name) {
+        detail::AddStatic(m_env, m_info, name, &detail::Overloaded<F...>);
+        return *this;
+    }
+
+    template <auto Get, auto Set = nullptr>
+    LuaClass& Property(const char* name) {
+        detail::AddProperty(m_env, m_info, name, &detail::Bound<Get>, SetterOf<Set>());
+        return *this;
+    }
+
+    template <auto Get, auto Set = nullptr>
+    LuaClass& StaticProperty(const char* name) {
+        detail::AddStaticProperty(m_env, m_info, name, &detail::Bound<Get>, SetterOf<Set>());
+        return *this;
+    }
+
+    // A data member (obj.name) or a static variable (moon.X.name), read and write.
+    template <auto P>
+    LuaClass& Field(const char* name) {
+        return AddField<P>(name, &detail::FieldAccess<P>::Set);
+    }
+    template <auto P>
+    LuaClass& ReadOnlyField(const char* name) {
+        return AddField<P>(name, nullptr);
+    }
+
+    template <auto Get>
+    LuaClass& Instance() {
+        return StaticProperty<Get>("Instance");
+    }
+
+    template <auto... F>
+    LuaClass& Constructor() {
+        detail::SetConstructor(m_env, m_info, &detail::Overloaded<F...>);
+        return *this;
+    }
+
+    template <auto... F>
+    LuaClass& Meta(const char* event) {
+        detail::AddMeta(m_env, m_info, event, &detail::Overloaded<F...>);
+        return *this;
+    }
+
+private:
+    template <auto Set>
+    static lua_CFunction SetterOf() {
+        if constexpr (std::is_null_pointer_v<decltype(Set)>) return nullptr;
+        else return &detail::Bound<Set>;
+    }
+
+    template <auto P>
+    LuaClass& AddField(const char* name, lua_CFunction set) {
+        using Access = detail::FieldAccess<P>;
+        if constexpr (Access::IS_STATIC) detail::AddStaticProperty(m_env, m_info, name, &Access::Get, set);
+        else detail::AddProperty(m_env, m_info, name, &Access::Get, set);
+        return *this;
+    }
+
+    LuaEnv& m_env;
+    detail::ClassInfo& m_info;
+};
+
+// An enumeration as moon.<name> = {Label = value, ...}.
+void LuaEnum(LuaEnv& env, const char* name, std::initializer_list<std::pair<const char*, lua_Integer>> values);
+
+}  // namespace moon

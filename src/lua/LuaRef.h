@@ -1,0 +1,75 @@
+#pragma once
+// A Lua value kept by C++: a callback, an entry point, a table a script handed over.
+// Copies share one registry reference; when the last copy goes, the reference is
+// queued and released at the VM's next Tick, never inside a frame's calls. A reference
+// that outlives its VM pushes nil. Push and the VM itself are main-thread only; a
+// LuaRef may be copied and dropped on any thread.
+
+#include <lua.hpp>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "lua/LuaStack.h"
+
+namespace moon {
+
+namespace detail {
+
+// The registry references dropped since the last Tick, shared by the VM and its refs.
+class RefQueue {
+public:
+    explicit RefQueue(lua_State* L) : m_state(L) {}
+
+    void Drop(int ref);
+    // Releases what was dropped; the VM calls it from Tick.
+    void Release();
+    // The VM is going: later drops do nothing and states read as gone.
+    void Close();
+    [[nodiscard]] lua_State* state() const { return m_state; }
+
+private:
+    std::mutex m_mutex;
+    std::vector<int> m_dropped;
+    lua_State* m_state;  // nullptr once closed; written only on the main thread
+};
+
+}  // namespace detail
+
+class LuaRef {
+public:
+    LuaRef() = default;
+    // The value at `index`; nil or none gives an empty reference.
+    [[nodiscard]] static LuaRef FromStack(lua_State* L, int index);
+
+    [[nodiscard]] bool empty() const { return !m_slot; }
+    explicit operator bool() const { return !empty(); }
+    // The VM the value lives in, or nullptr when empty or the VM is gone.
+    [[nodiscard]] lua_State* state() const { return m_slot ? m_slot->queue->state() : nullptr; }
+    // Pushes the value (nil when empty or the VM is gone).
+    void Push(lua_State* L) const;
+
+private:
+    struct Slot {
+        std::shared_ptr<detail::RefQueue> queue;
+        int ref;
+        ~Slot() { queue->Drop(ref); }
+    };
+    std::shared_ptr<const Slot> m_slot;
+};
+
+namespace detail {
+template <>
+struct CrossesAsLuaValue<LuaRef> : std::true_type {};
+}  // namespace detail
+
+// Any Lua value: a script's "object" argument or result.
+template <>
+struct LuaStack<LuaRef> {
+    static void Push(lua_State* L, const LuaRef& v) { v.Push(L); }
+    static bool Is(lua_State*, int) { return true; }
+    static LuaRef Get(lua_State* L, int i) { return LuaRef::FromStack(L, i); }
+};
+
+}  // namespace moon
