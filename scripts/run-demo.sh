@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The demo: packs the demo content at two versions, serves the newer one with the
 # content server, and runs the client twice on one data directory: a real update from
-# the packed 1.0.0 to 1.0.1, then a start that finds everything up to date. The
-# client's console (the log a studio reads) goes to a file per run; what the demo
-# prints is the progress bar, the client's summary and the requests the server answered.
+# the packed 1.0.0 to 1.0.1, then a start that finds everything up to date. Each run
+# goes on from the hand-over into the demo game (demo/content/lua, run from its loose
+# files), which walks a hero round the village and quits by itself. The client's console
+# (the log a studio reads) goes to a file per run; what the demo prints is the progress
+# bar, the client's summary, the game's own lines and the requests the server answered.
 set -euo pipefail
 build=$(cd "${1:-build/release}" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -58,7 +60,8 @@ echo "   the server's version.txt names $(cat "$demo/server/version.txt")"
 
 # Runs the client on the package and the demo's data directory; its console goes to
 # client-$1.log, and the requests the server answered meanwhile are left in
-# requests-$1.log. Expects the hand-over (exit 0).
+# requests-$1.log. Expects the game to quit by itself (exit 0); --strict makes any Lua
+# error fail the run.
 run_client() {
   local log="$demo/client-$1.log"
   local requests="$demo/requests-$1.log"
@@ -66,13 +69,15 @@ run_client() {
   before=$(wc -l <"$demo/server.log")
   local status=0
   "$moonframe" --package "$demo/package.zip" --data "$demo/data" --sdk-profile "$root/demo/sdk-profile.json" \
-    --collector 2>"$log" || status=$?
+    --collector --scripts "$root/demo/content/lua" --pause-at 90 --strict 2>"$log" || status=$?
   tail -n "+$((before + 1))" "$demo/server.log" >"$requests"
+  echo "   the game's lines on the client's console:"
+  sed -n 's/^\[demo\] /     /p' "$log"
   echo "   the client's console: $log"
   echo "   requests the content server answered:"
   sed 's/^/   /' "$requests"
   if [[ $status -ne 0 ]]; then
-    echo "run-demo: the client exited with status $status, not 0 (handed over); the end of its console:" >&2
+    echo "run-demo: the client exited with status $status, not 0 (the scripts quit); the end of its console:" >&2
     tail -n 20 "$log" >&2
     exit 1
   fi

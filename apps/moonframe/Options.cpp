@@ -8,22 +8,26 @@ namespace {
 
 constexpr int MAX_COUNT = 1'000'000'000;
 constexpr CommandLineFlag FLAGS[] = {{"--package"}, {"--data"}, {"--fps"}, {"--frames"}, {"--collector", false},
-                                     {"--touch5", false}, {"--sdk-profile"}};
+                                     {"--touch5", false}, {"--sdk-profile"}, {"--scripts"}, {"--strict", false},
+                                     {"--pause-at"}};
 
 }  // namespace
 
 std::string Usage() {
     return "usage: moonframe --package <zip or dir> --data <dir> [--fps N] [--frames N] [--collector]\n"
-           "                 [--touch5] [--sdk-profile <file>]\n"
+           "                 [--touch5] [--sdk-profile <file>] [--scripts <dir>] [--strict] [--pause-at N]\n"
            "  --package      the application package\n"
            "  --data         the persistent data directory (created when missing)\n"
            "  --fps          target frame rate, 0 = unthrottled (default 60)\n"
-           "  --frames       most frames to run, 0 = until the launcher ends (default 0)\n"
+           "  --frames       most frames to run, 0 = until the scripts quit (default 0)\n"
            "  --collector    report to a collection endpoint inside the client and print what it received\n"
            "  --touch5       touch the screen with five fingers on the first frame (the command buttons)\n"
            "  --sdk-profile  answer SDK calls from a simulator profile (default: no native SDK)\n"
-           "exit status: 0 handed over, 1 cannot start, 2 usage, 3 stopped with a message,\n"
-           "             4 exited by request, 5 out of frames\n";
+           "  --scripts      run the .lua files under this folder (module a.b is a/b.lua)\n"
+           "  --strict       end the run at the first Lua error (status 6)\n"
+           "  --pause-at     pause the application on this game frame (after the hand-over), resume on the next\n"
+           "exit status: 0 the scripts quit, 1 cannot start, 2 usage, 3 stopped with a message,\n"
+           "             4 exited by request, 5 out of frames, 6 the scripts failed\n";
 }
 
 std::expected<Options, std::string> ParseOptions(int argc, char** argv) {
@@ -35,12 +39,17 @@ std::expected<Options, std::string> ParseOptions(int argc, char** argv) {
     options.collector = line->Has("--collector");
     options.touch5 = line->Has("--touch5");
     options.sdkProfile = line->Value("--sdk-profile");
+    options.scripts = line->Value("--scripts");
+    options.strict = line->Has("--strict");
     auto fps = line->Number("--fps", options.fps, 0, MAX_COUNT);
     if (!fps) return std::unexpected(fps.error());
     auto frames = line->Number("--frames", options.frames, 0, MAX_COUNT);
     if (!frames) return std::unexpected(frames.error());
+    auto pauseAt = line->Number("--pause-at", options.pauseAt, 0, MAX_COUNT);
+    if (!pauseAt) return std::unexpected(pauseAt.error());
     options.fps = *fps;
     options.frames = *frames;
+    options.pauseAt = *pauseAt;
     if (options.package.empty() || options.data.empty()) return std::unexpected("--package and --data are required");
     return options;
 }

@@ -1,11 +1,14 @@
 // The moonframe client: boots the start scene on a package and a data directory, runs
-// the launcher at a target frame rate until it hands over to the main controller or
-// stops, and exits with a status that says which.
+// the launcher at a target frame rate until it hands over to the main controller, then
+// the game's scripts until they quit, and exits with a status that says how the run
+// ended.
 
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "DemoCollector.h"
@@ -25,7 +28,12 @@
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "launcher/UpdateWork.h"
+#include "lua/LuaEnv.h"
+#include "luahost/HostBindings.h"
 #include "luahost/MainControl.h"
+#include "luahost/MainLua.h"
+#include "luahost/ScriptFolder.h"
+#include "telemetry/TelemetryBindings.h"
 
 namespace {
 
@@ -36,7 +44,18 @@ constexpr int COMMAND_TOUCH_FINGERS = 5;
 struct RunEnd {
     app::ExitStatus status = app::OUT_OF_FRAMES;
     int frames = 0;
+    int handOverFrame = 0;  // the frame the launcher handed over on; 0: it did not
 };
+
+// What ends a run from outside the frame loop.
+struct RunSignals {
+    bool quitRequested = false;  // Application::Quit
+    bool luaFailed = false;      // a Lua error under --strict
+};
+
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+void OnStopSignal(int signal) { g_stopSignal = signal; }
 
 bool Shown(const Component* element) { return element && element->sceneObject().activeInHierarchy(); }
 
@@ -53,25 +72,59 @@ std::string ViewLine(const UpdateWork& work) {
     return line;
 }
 
+// The run's end once the launcher has handed over: the scripts are running, or did
+// not start.
+std::optional<app::ExitStatus> GameEnd(const RunSignals& signals, const app::Options& options) {
+    const MainLua* host = MainLua::Instance();
+    if (!host || !host->entryScriptRan()) return app::SCRIPT_FAILED;
+    if (signals.quitRequested) return app::SCRIPTS_QUIT;
+    if (options.strict && signals.luaFailed) return app::SCRIPT_FAILED;
+    return std::nullopt;
+}
+
 // Runs frames at `fps` (0: back to back), each stepped with the real time since the
-// previous one, until the launcher hands over or stops, the application asks to quit,
-// or `maxFrames` (0: no limit) have run.
-RunEnd RunLauncher(Engine& engine, const app::Options& options, const bool& quitRequested, app::ProgressBar& bar) {
+// previous one: the launcher until it hands over or stops, then the scripts until they
+// quit or fail, until the process is asked to stop or `maxFrames` (0: no limit) have
+// run.
+RunEnd RunFrames(Engine& engine, const app::Options& options, const RunSignals& signals, app::ProgressBar& bar) {
     auto& clock = Clock::Current();
     double previous = clock.MonotonicSeconds();
     auto next = std::chrono::steady_clock::now();
     RunEnd end;
     for (; options.frames == 0 || end.frames < options.frames; ++end.frames) {
+        int frame = end.frames + 1;
         Input::SetTouchCount(options.touch5 && end.frames == 0 ? COMMAND_TOUCH_FINGERS : 0);
+        if (int gameFrame = end.handOverFrame ? frame - end.handOverFrame : 0;
+            options.pauseAt > 0 && (gameFrame == options.pauseAt || gameFrame == options.pauseAt + 1)) {
+            engine.Pause(gameFrame == options.pauseAt);
+        }
         double now = clock.MonotonicSeconds();
         engine.Step(now - previous);
         previous = now;
-        UpdateWork* work = UpdateWork::Instance.get();
-        if (work) bar.Show(work->ProcessPercent(), ViewLine(*work));
-        if (quitRequested) return {app::EXIT_REQUESTED, end.frames + 1};
-        LauncherState state = work ? work->state() : LauncherState::Stopped;
-        if (state == LauncherState::HandedOver) return {app::HANDED_OVER, end.frames + 1};
-        if (state == LauncherState::Stopped) return {app::STOPPED, end.frames + 1};
+        auto finish = [&](app::ExitStatus status) {
+            end.status = status;
+            end.frames = frame;
+            return end;
+        };
+        if (!end.handOverFrame) {
+            UpdateWork* work = UpdateWork::Instance.get();
+            if (work) bar.Show(work->ProcessPercent(), ViewLine(*work));
+            LauncherState state = work ? work->state() : LauncherState::Stopped;
+            if (state == LauncherState::HandedOver) {
+                end.handOverFrame = frame;
+                bar.Finish();
+                std::printf("moonframe: handed over to the main controller after %d frames\n", frame);
+                std::fflush(stdout);
+            } else if (signals.quitRequested) {
+                return finish(app::EXIT_REQUESTED);
+            } else if (state == LauncherState::Stopped) {
+                return finish(app::STOPPED);
+            }
+        }
+        if (end.handOverFrame) {
+            if (auto status = GameEnd(signals, options)) return finish(*status);
+        }
+        if (g_stopSignal) return finish(app::EXIT_REQUESTED);
         if (options.fps > 0) {
             next += std::chrono::microseconds(1'000'000 / options.fps);
             std::this_thread::sleep_until(next);
@@ -82,9 +135,10 @@ RunEnd RunLauncher(Engine& engine, const app::Options& options, const bool& quit
 
 const char* Describe(app::ExitStatus status) {
     switch (status) {
-    case app::HANDED_OVER: return "handed over to the main controller";
+    case app::SCRIPTS_QUIT: return "the scripts quit";
     case app::STOPPED: return "stopped";
     case app::EXIT_REQUESTED: return "exited by request";
+    case app::SCRIPT_FAILED: return "the scripts failed";
     default: return "ran out of frames";
     }
 }
@@ -130,8 +184,22 @@ int main(int argc, char** argv) {
         NativeBridge::Install(std::move(*bridge));
     }
 
-    bool quitRequested = false;
-    Application::SetQuitHandler([&](int) { quitRequested = true; });
+    if (!options->scripts.empty()) {
+        auto loaded = LoadScriptFolder(options->scripts, MainLua::LuaDic);
+        if (!loaded) {
+            std::fprintf(stderr, "moonframe: %s\n", loaded.error().c_str());
+            return app::CANNOT_START;
+        }
+        std::printf("moonframe: %d script(s) from %s\n", *loaded, options->scripts.c_str());
+    }
+    LuaEnv::AddBinder(&BindHost);
+    LuaEnv::AddBinder(&BindTelemetry);
+
+    RunSignals signals;
+    Application::SetQuitHandler([&](int) { signals.quitRequested = true; });
+    LuaEnv::SetErrorListener([&](const LuaError&) { signals.luaFailed = true; });
+    std::signal(SIGINT, OnStopSignal);
+    std::signal(SIGTERM, OnStopSignal);
 
     Engine engine;
     app::BuildStartScene();
@@ -152,14 +220,26 @@ int main(int argc, char** argv) {
     if (collector) collector->PointReporters();
 
     app::ProgressBar bar(stdout);
-    RunEnd end = RunLauncher(engine, *options, quitRequested, bar);
+    RunEnd end = RunFrames(engine, *options, signals, bar);
     bar.Finish();
+    if (g_stopSignal) std::printf("moonframe: stopping on signal %d\n", static_cast<int>(g_stopSignal));
     std::printf("moonframe: %s after %d frames\n", Describe(end.status), end.frames);
+    if (const MainLua* host = MainLua::Instance(); host && host->luaEnv()) {
+        const LuaEnv& vm = *host->luaEnv();
+        std::printf("moonframe: the game ran %d frames; Lua VM %zu KiB (at most %zu KiB), %d Lua error(s)\n",
+                    end.handOverFrame ? end.frames - end.handOverFrame : 0, vm.memoryBytes() / 1024,
+                    vm.peakMemoryBytes() / 1024, vm.errorCount());
+    }
     if (const UpdateWork* work = UpdateWork::Instance.get(); work && end.status == app::STOPPED) {
         std::printf("moonframe: the loading view shows: %s\n", ViewLine(*work).c_str());
     }
     std::fputs(app::DescribeSettings().c_str(), stdout);
-    if (collector) std::printf("moonframe: collector received %d report(s)\n", collector->Finish(engine));
+    // The quit path: the scripts' DestroyGame at quit, then the host's destruction
+    // (ondestroy, DestroyGame again, the VM disposed), before the reporters are drained
+    // with frames the scripts no longer see.
     engine.Quit();
+    if (MainLua* host = MainLua::Instance()) Object::DestroyImmediate(host);
+    if (collector) std::printf("moonframe: collector received %d report(s)\n", collector->Finish(engine));
+    LuaEnv::SetErrorListener(nullptr);
     return end.status;
 }

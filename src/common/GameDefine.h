@@ -6,7 +6,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+
+#include "engine/Texture2D.h"
 
 namespace moon {
 
@@ -32,6 +35,7 @@ public:
     static inline int resType = 0;
     static inline int SpcType = 0;
     static inline bool IsMutLang = false;
+    static inline std::shared_ptr<const Texture2D> BgLoading;  // the launcher's loading background
 
     static inline bool EditorShowCollision = false;
     static inline bool EditorShowTileLine = false;

@@ -64,6 +64,10 @@ protected:
         s_exists = true;
     }
 
+    // Drops the record when this is the instance (a destruction that must unregister
+    // before it runs the rest of its teardown).
+    void Unregister() { ForgetIfRecorded(); }
+
 private:
     void ForgetIfRecorded() {
         if (s_uniqueInstance != this) return;

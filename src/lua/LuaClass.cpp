@@ -42,6 +42,29 @@ int InstanceIndex(lua_State* L) {
     return 1;
 }
 
+// A class without properties answers obj.key from its methods table, a lookup the VM
+// makes itself; calling out to InstanceIndex would cost about as much as the method
+// call. The first property (its own or a base's) switches __index to InstanceIndex,
+// which answers the same for methods. A metamethod bound as "__index" is kept.
+void IndexThroughGetters(lua_State* L, const ClassInfo& cls) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, cls.metatable);
+    if (lua_getfield(L, -1, "__index") != LUA_TFUNCTION) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, cls.methods);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, cls.getters);
+        lua_pushcclosure(L, InstanceIndex, 2);
+        lua_setfield(L, -3, "__index");
+    }
+    lua_pop(L, 2);
+}
+
+bool IsEmpty(lua_State* L, int tableRef) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, tableRef);
+    lua_pushnil(L);
+    bool empty = lua_next(L, -2) == 0;
+    lua_settop(L, empty ? -2 : -4);
+    return empty;
+}
+
 // obj.key = value through a property setter. Upvalues: setters, class name.
 int InstanceNewIndex(lua_State* L) {
     lua_pushvalue(L, 2);
@@ -143,8 +166,6 @@ ClassInfo& BeginClass(LuaEnv& env, std::string name, const void* key, const std:
     lua_pushstring(L, cls.name.c_str());
     lua_setfield(L, -2, "__name");
     lua_rawgeti(L, LUA_REGISTRYINDEX, cls.methods);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, cls.getters);
-    lua_pushcclosure(L, InstanceIndex, 2);
     lua_setfield(L, -2, "__index");
     lua_rawgeti(L, LUA_REGISTRYINDEX, cls.setters);
     lua_pushstring(L, cls.name.c_str());
@@ -194,6 +215,7 @@ void InheritFrom(LuaEnv& env, ClassInfo& cls, const void* baseKey, void* (*toBas
     CopyEntries(L, base->methods, cls.methods);
     CopyEntries(L, base->getters, cls.getters);
     CopyEntries(L, base->setters, cls.setters);
+    if (!IsEmpty(L, cls.getters)) IndexThroughGetters(L, cls);
 }
 
 void AddMethod(LuaEnv& env, const ClassInfo& cls, const char* name, lua_CFunction fn) {
@@ -210,6 +232,7 @@ void AddProperty(LuaEnv& env, const ClassInfo& cls, const char* name, lua_CFunct
     lua_State* L = env.state();
     PushBound(L, get, cls.name + "." + name, CallKind::Method);
     SetInTable(L, cls.getters, name);
+    IndexThroughGetters(L, cls);
     if (set) {
         PushBound(L, set, cls.name + "." + name, CallKind::Setter);
         SetInTable(L, cls.setters, name);

@@ -83,6 +83,11 @@ public:
         return *this;
     }
 
+    LuaClass& Static(const char* name, lua_CFunction raw) {
+        detail::AddStatic(m_env, m_info, name, raw);
+        return *this;
+    }
+
     template <auto Get, auto Set = nullptr>
     LuaClass& Property(const char* name) {
         detail::AddProperty(m_env, m_info, name, &detail::Bound<Get>, SetterOf<Set>());

@@ -39,6 +39,8 @@ class LuaFunction;
 template <class R, class... A>
 class LuaFunction<R(A...)> {
 public:
+    using Signature = R(A...);
+
     LuaFunction() = default;
     explicit LuaFunction(LuaRef ref) : m_ref(std::move(ref)) {}
 

@@ -32,7 +32,7 @@ LuaRef LuaRef::FromStack(lua_State* L, int index) {
     if (lua_isnoneornil(L, index)) return {};
     lua_pushvalue(L, index);
     LuaRef ref;
-    ref.m_slot = std::make_shared<const Slot>(Slot{LuaEnv::From(L).refQueue(), luaL_ref(L, LUA_REGISTRYINDEX)});
+    ref.m_slot = std::make_shared<const Slot>(LuaEnv::From(L).refQueue(), luaL_ref(L, LUA_REGISTRYINDEX));
     return ref;
 }
 

@@ -52,9 +52,13 @@ public:
 
 private:
     struct Slot {
+        Slot(std::shared_ptr<detail::RefQueue> q, int r) : queue(std::move(q)), ref(r) {}
+        Slot(const Slot&) = delete;
+        Slot& operator=(const Slot&) = delete;
+        ~Slot() { queue->Drop(ref); }
+
         std::shared_ptr<detail::RefQueue> queue;
         int ref;
-        ~Slot() { queue->Drop(ref); }
     };
     std::shared_ptr<const Slot> m_slot;
 };

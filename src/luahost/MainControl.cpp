@@ -1,12 +1,61 @@
 #include "luahost/MainControl.h"
 
+#include "common/FirstResource.h"
 #include "common/FirstUtil.h"
+#include "common/GameDefine.h"
+#include "common/GameSetting.h"
+#include "common/Global.h"
 #include "common/Log.h"
+#include "luahost/MainLua.h"
+#include "telemetry/RecordMsg.h"
 
 namespace moon {
 
 void MainControl::Awake() {
-    Log::Debug("MainControl: hand-over received, resource version " + FirstUtil::OutVersion);
+    FirstUtil::AddStepLog("10,MainControlAwake:");
+    InitFirstUtil();
+    InitCs();
 }
+
+void MainControl::InitFirstUtil() {
+    GameSetting::Init();
+    Global::OutVersion = FirstUtil::OutVersion;
+    Global::PackVersion = FirstUtil::PackVersion;
+    GameDefine::SDKName = FirstUtil::SDKName;
+    GameDefine::isShowLog = FirstUtil::IsShowLog;
+    GameDefine::UpdateUrl = FirstUtil::UpdateUrl;
+    GameDefine::LoadRootPath = FirstUtil::LoadRootPath;
+    GameDefine::CheckCtr = FirstUtil::CheckCtr;
+    GameDefine::BgLoading = FirstUtil::BgLoading;
+    GameDefine::CtrPara1 = FirstUtil::CtrPara1;
+    GameDefine::CtrPara2 = FirstUtil::CtrPara2;
+    GameDefine::IsMutLang = FirstUtil::IsMutLang;
+    GameDefine::Langs = FirstUtil::Langs;
+    GameDefine::CurrLang = FirstUtil::CurrLang;
+}
+
+void MainControl::InitCs() {
+    RecordMsg::Init();
+    // The asset manager takes the three lists and calls FirstInit once its start-up has
+    // read the scripts. Until it exists, LuaDic is filled before the hand-over (a script
+    // folder) and the start-up is complete at once.
+    FirstResource::_appFileDic = nullptr;
+    FirstResource::_sdFileDic = nullptr;
+    FirstResource::_serverFileDic = nullptr;
+    FirstResource::_fileSizeDic = {};
+    FirstInit();
+}
+
+void MainControl::FirstInit() {
+    FirstUtil::AddStepLog("11,FirstInit:");
+    InitLua();
+}
+
+void MainControl::InitLua() {
+    _luaModule = AddComponent<MainLua>();
+    if (MainLua* host = _luaModule.get()) host->FirstInit();
+}
+
+MainLua* MainControl::luaModule() const { return _luaModule.get(); }
 
 }  // namespace moon

@@ -5,31 +5,37 @@
 
 namespace moon {
 
+// Every type once: name, code. RecordType declares them; the scripts read the same list.
+#define MOON_RECORD_TYPES(TYPE)                                                             \
+    TYPE(EnterGameLog, 1006)           /* a load callback whose caller is gone */           \
+    TYPE(AssetNotExist, 3001)          /* a path in no index, a resource not loaded */      \
+    TYPE(LoadLocalFileFail, 3002)      /* a local file or bundle that cannot be read */     \
+    TYPE(DownLoadNetFileFail, 3003)    /* a bundle download that fails */                   \
+    TYPE(CrcError, 3004)               /* downloaded bytes that fail the checksum */        \
+    TYPE(WriteFileError, 3005)         /* a failed write into the out dir */                \
+    TYPE(DownNetResFail, 3006)         /* a failed HTTP fetch or form post */               \
+    TYPE(SocketConnectException, 4001)                                                      \
+    TYPE(SocketReceiveException, 4002)                                                      \
+    TYPE(SocketSendException, 4003)                                                         \
+    TYPE(SocketCloseException, 4004)                                                        \
+    TYPE(GetHostAddresses, 4006)       /* a host name that does not resolve */              \
+    TYPE(SystemError, 5001)            /* captured console error */                         \
+    TYPE(SystemAssert, 5002)           /* captured console assertion */                     \
+    TYPE(SystemException, 5003)        /* captured console exception */                     \
+    TYPE(ApmDnsFail, 7001)             /* the name-resolution failure report */             \
+    TYPE(TestMsg, 7002)                /* for the scripts; the framework never raises it */ \
+    TYPE(PacketLog, 7005)              /* packet logging of the socket layer */             \
+    TYPE(EnterBgp, 9991)               /* connecting through the gateway */                 \
+    TYPE(ConnectBgpFail, 9992)                                                              \
+    TYPE(MainHostServerList, 9993)                                                          \
+    TYPE(BakHostKeyFile, 9994)                                                              \
+    TYPE(BakHostServerList, 9995)                                                           \
+    TYPE(MainHostKeyFile, 9996)
+
 struct RecordType {
-    static constexpr int EnterGameLog = 1006;            // a load callback whose caller is gone
-    static constexpr int AssetNotExist = 3001;           // a path in no index, a resource not loaded
-    static constexpr int LoadLocalFileFail = 3002;       // a local file or bundle that cannot be read
-    static constexpr int DownLoadNetFileFail = 3003;     // a bundle download that fails
-    static constexpr int CrcError = 3004;                // downloaded bytes that fail the checksum
-    static constexpr int WriteFileError = 3005;          // a failed write into the out dir
-    static constexpr int DownNetResFail = 3006;          // a failed HTTP fetch or form post
-    static constexpr int SocketConnectException = 4001;
-    static constexpr int SocketReceiveException = 4002;
-    static constexpr int SocketSendException = 4003;
-    static constexpr int SocketCloseException = 4004;
-    static constexpr int GetHostAddresses = 4006;        // a host name that does not resolve
-    static constexpr int SystemError = 5001;             // captured console error
-    static constexpr int SystemAssert = 5002;            // captured console assertion
-    static constexpr int SystemException = 5003;         // captured console exception
-    static constexpr int ApmDnsFail = 7001;              // the name-resolution failure report
-    static constexpr int TestMsg = 7002;                 // for the scripts; the framework never raises it
-    static constexpr int PacketLog = 7005;               // packet logging of the socket layer
-    static constexpr int EnterBgp = 9991;                // connecting through the gateway
-    static constexpr int ConnectBgpFail = 9992;
-    static constexpr int MainHostServerList = 9993;
-    static constexpr int BakHostKeyFile = 9994;
-    static constexpr int BakHostServerList = 9995;
-    static constexpr int MainHostKeyFile = 9996;
+#define MOON_RECORD_TYPE_DECLARE(name, code) static constexpr int name = code;
+    MOON_RECORD_TYPES(MOON_RECORD_TYPE_DECLARE)
+#undef MOON_RECORD_TYPE_DECLARE
 };
 
 }  // namespace moon

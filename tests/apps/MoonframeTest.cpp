@@ -39,13 +39,16 @@ protected:
         root.Write("1.0.1/filelist.txt", list);
         root.Write("1.0.1/basefilelist.txt", list);
         root.Write("version.txt", "1.0.1");
+        // The smallest game: it quits on its first frame.
+        scripts.Write("LuaStart.lua", "function Update() moon.Application.Quit() end\n");
     }
 
     void Pack(const std::string& name, std::string_view text) const { package.Write("assets/" + name, text); }
 
     [[nodiscard]] ClientRun Moonframe(const std::string& arguments) const {
         std::string command = std::string(MOON_MOONFRAME_EXE) + " --package " + package.str() + " --data " +
-                              data.str() + " --fps 0 --collector " + arguments + " 2>&1";
+                              data.str() + " --fps 0 --collector --scripts " + scripts.str() + " " + arguments +
+                              " 2>&1";
         ClientRun run;
         std::FILE* pipe = popen(command.c_str(), "r");
         if (!pipe) return run;
@@ -56,7 +59,7 @@ protected:
         return run;
     }
 
-    test::TempDir package, data, root;
+    test::TempDir package, data, root, scripts;
     tools::ContentServer server{{.root = root.path()}};
     std::string list;
 };
@@ -65,6 +68,7 @@ TEST_F(MoonframeTest, UpdatesThenStartsUpToDate) {
     ClientRun first = Moonframe("");
     ASSERT_EQ(first.status, 0) << first.output;
     EXPECT_NE(first.output.find("handed over to the main controller"), std::string::npos) << first.output;
+    EXPECT_NE(first.output.find("the scripts quit"), std::string::npos) << first.output;
     EXPECT_NE(first.output.find("100%"), std::string::npos) << "the progress bar reaches the end";
     EXPECT_EQ(data.Read("out/Android/a.ab"), "a");
     EXPECT_EQ(data.Read("out/filelist.txt"), list);
@@ -107,6 +111,64 @@ TEST_F(MoonframeTest, TheExitStatusSaysHowTheRunEnded) {
         root.Write("version.txt", "1.0.1");
         std::filesystem::remove_all(data.path() / "out");
     }
+}
+
+// After the hand-over the run belongs to the scripts: how they end it, and how a failing
+// game ends it.
+TEST_F(MoonframeTest, TheScriptsDecideHowTheGameEnds) {
+    struct Case {
+        const char* name;
+        const char* entryScript;  // nullptr: no LuaStart at all
+        const char* arguments;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"no entry script", nullptr, "", 6, "no script 'LuaStart' in the script table"},
+        {"the entry script raises", "error('broken content')", "", 6, "broken content"},
+        {"a module loads from its folder", "require('game.rules').Start()", "", 0, "the scripts quit"},
+        {"an error in Update goes on",
+         "local n = 0 function Update() n = n + 1 if n > 3 then moon.Application.Quit() return end "
+         "error('tick failed') end",
+         "", 0, "3 Lua error(s)"},
+        {"--strict ends at the first error", "function Update() error('tick failed') end", "--strict", 6,
+         "the scripts failed"},
+        {"DestroyGame at quit and at destruction",
+         "function Update() moon.Application.Quit() end function DestroyGame() print('destroy game') end", "", 0,
+         "destroy game\ndestroy game"},
+    };
+    scripts.Write("game/rules.lua", "return {Start = function() function Update() moon.Application.Quit() end end}");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(scripts.path() / "LuaStart.lua");
+        if (c.entryScript) scripts.Write("LuaStart.lua", c.entryScript);
+        ClientRun run = Moonframe(c.arguments);
+        EXPECT_EQ(run.status, c.status) << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+    }
+}
+
+TEST_F(MoonframeTest, ASignalRunsTheQuitPath) {
+    scripts.Write("LuaStart.lua", "function DestroyGame() print('destroy game') end\n"
+                                  "function ondestroy() print('host destroyed') end\n");
+    std::string command = "timeout --preserve-status -s TERM 2 " + std::string(MOON_MOONFRAME_EXE) +
+                          " --package " + package.str() + " --data " + data.str() + " --scripts " +
+                          scripts.str() + " 2>&1";
+    ClientRun run;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[4096];
+    while (std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, read);
+    int status = pclose(pipe);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 4) << run.output;
+    EXPECT_NE(run.output.find("stopping on signal 15"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("destroy game\nhost destroyed\ndestroy game"), std::string::npos) << run.output;
+}
+
+TEST_F(MoonframeTest, AScriptFolderThatCannotBeReadStopsBeforeAnyFrame) {
+    std::string command = std::string(MOON_MOONFRAME_EXE) + " --package " + package.str() + " --data " + data.str() +
+                          " --scripts " + (scripts.path() / "missing").string() + " > /dev/null 2>&1";
+    int status = std::system(command.c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 TEST_F(MoonframeTest, APackageThatCannotBeOpenedStopsBeforeAnyFrame) {

@@ -1,0 +1,71 @@
+-- The demo game's entry script: the host runs it once ("require 'LuaStart'"), then looks
+-- up the entry points below and calls them. It walks a hero round the village square,
+-- says what each entry point saw, and quits by itself after a few seconds of game time.
+
+local say = require("game.say")
+local village = require("game.village")
+
+local QUIT_AFTER_SECONDS = 3.0
+
+local frames = 0
+local lateFrames = 0
+local quitting = false
+
+say("LuaStart: resource version %s (packed %s), channel %s, language %s",
+    moon.Global.OutVersion, moon.Global.PackVersion, moon.GameDefine.SDKName, moon.GameDefine.CurrLang)
+
+function FirstInit()
+    say("FirstInit: building the village")
+    village.Build()
+end
+
+function Update(time, realtime, deltaTime)
+    frames = frames + 1
+    village.Step(deltaTime)
+    if frames % 60 == 0 then
+        say("Update %d: game time %.2f s, real time %.2f s, hero at %s", frames, time, realtime,
+            tostring(village.HeroPosition()))
+    end
+    if time >= QUIT_AFTER_SECONDS and not quitting then
+        quitting = true
+        say("Update %d: %.1f s of game time, quitting", frames, time)
+        moon.Application.Quit()
+    end
+end
+
+function LateUpdate()
+    lateFrames = lateFrames + 1
+end
+
+function ApplicationPause(isPause)
+    say("ApplicationPause: %s on frame %d", isPause and "paused" or "resumed", frames)
+end
+
+function ListenerToc(bytes, socketType)
+    say("ListenerToc: %d bytes from connection %d", #bytes, socketType)
+end
+
+function HeartToc(bytes, socketType)
+    say("HeartToc: %d bytes from connection %d", #bytes, socketType)
+end
+
+function AndroidCallBack(param)
+    say("AndroidCallBack: %s", param)
+end
+
+function IosCallBack(param)
+    say("IosCallBack: %s", param)
+end
+
+function LuaAlert(type)
+    say("LuaAlert: %d", type)
+end
+
+function DestroyGame()
+    say("DestroyGame: %d frames, %d late updates, the hero walked %.1f units", frames, lateFrames,
+        village.Walked())
+end
+
+function ondestroy()
+    say("ondestroy: the host is going")
+end

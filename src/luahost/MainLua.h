@@ -1,0 +1,92 @@
+#pragma once
+// The Lua host: owns the process's only Lua VM from its creation to its destruction.
+// Created on the main controller's object once the scripts are in LuaDic, it installs
+// the script loader and the built-in "astar" module, runs the entry script ("require
+// 'LuaStart'"), looks the scripts' entry points up once and calls them: Update every
+// frame (with the VM's Tick every TICK_COUNT frames), LateUpdate after every per-frame
+// update, ApplicationPause on pause and resume, DestroyGame at quit and again at
+// destruction, and the message entry points whenever the connection or the native side
+// has something for the scripts. A script error in any of these calls is written to the
+// console as an exception (the reporters capture it) and the frame goes on.
+// Main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "common/SingletonComponent.h"
+#include "lua/LuaEnv.h"
+#include "lua/LuaFunction.h"
+
+namespace moon {
+
+class MainLua final : public SingletonComponent<MainLua> {
+public:
+    using UpdateD = LuaFunction<void(float time, float realtimeSinceStartup, float deltaTime)>;
+    using ListenerTocD = LuaFunction<void(std::span<const std::uint8_t> bytes, std::uint8_t socketType)>;
+    using HeartTocD = LuaFunction<void(std::span<const std::uint8_t> bytes, std::uint8_t socketType)>;
+    using LuaAlertD = LuaFunction<void(int type)>;
+    using AndroidCallBackD = LuaFunction<void(std::string_view param)>;
+    using IosCallBackD = LuaFunction<void(std::string_view param)>;
+    using ApplicationPauseCallBackD = LuaFunction<void(bool isPause)>;
+
+    static constexpr int TICK_COUNT = 100;
+
+    // The scripts by module name (their source text), filled before the host is
+    // created; each is removed when the loader hands it to the VM.
+    using ScriptTable = std::unordered_map<std::string, std::string>;
+    static inline ScriptTable LuaDic;
+
+    // The language text replacement of scripts while it is active (none: inactive).
+    using ScriptTextFilter = std::function<std::string(std::string_view script)>;
+    static inline ScriptTextFilter TextReplacement;
+
+    // Calls the Lua global FirstInit (looked up now).
+    void FirstInit();
+    void ListenerToc(std::span<const std::uint8_t> bytes, std::uint8_t socketType);
+    void HeartBeatToc(std::span<const std::uint8_t> bytes, std::uint8_t socketType);
+    void AndroidCallBack(std::string_view param);
+    void IosCallBack(std::string_view param);
+    void LuaAlertFunc(int type);
+    // Calls the Lua global DestroyGame when it exists at this moment.
+    void DestroyGame();
+
+    // The module loader: the script's bytes (through the text replacement when it is
+    // active and the name is not one of the excluded tables), or nothing when LuaDic
+    // does not hold the name. A script is handed out once.
+    [[nodiscard]] static std::optional<std::string> LuaLoader(const std::string& luaFile);
+
+    // Whether the entry script ran to its end.
+    [[nodiscard]] bool entryScriptRan() const { return m_entryScriptRan; }
+    // The VM; nullptr after the host's destruction has disposed it.
+    [[nodiscard]] LuaEnv* luaEnv() const { return _luaEnv.get(); }
+
+protected:
+    void Awake() override;
+    void Update() override;
+    void LateUpdate() override;
+    void OnApplicationPause(bool paused) override;
+    void OnApplicationQuit() override;
+    void OnDestroy() override;
+
+private:
+    std::unique_ptr<LuaEnv> _luaEnv;
+    LuaFunction<void()> luaOnDestroy;
+    UpdateD _updateD;
+    LuaFunction<void()> _lateUpdateD;
+    LuaAlertD _luaAlert;
+    ListenerTocD _listenerToc;
+    HeartTocD _heartToc;
+    AndroidCallBackD _androidCallBack;
+    IosCallBackD _iosCallBack;
+    ApplicationPauseCallBackD _appPauseCallBack;
+    int _stepCount = 0;
+    bool m_entryScriptRan = false;
+};
+
+}  // namespace moon
