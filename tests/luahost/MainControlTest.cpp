@@ -1,0 +1,76 @@
+// The main controller as the launcher's hand-over creates it: the launcher's settings
+// reach the scripts' holders, the step log records the hand-over, and the Lua host is
+// attached and started with the scripts in LuaDic.
+
+#include <gtest/gtest.h>
+
+#include "common/FirstResource.h"
+#include "common/FirstUtil.h"
+#include "common/GameDefine.h"
+#include "common/Global.h"
+#include "engine/Engine.h"
+#include "engine/SceneObject.h"
+#include "luahost/HostBindings.h"
+#include "luahost/MainControl.h"
+#include "luahost/MainLua.h"
+#include "telemetry/RecordMsg.h"
+
+namespace moon {
+namespace {
+
+class MainControlTest : public testing::Test {
+protected:
+    void SetUp() override {
+        LuaEnv::AddBinder(&BindHost);
+        FirstUtil::Reset();
+        FirstUtil::OutVersion = "1.0.7";
+        FirstUtil::PackVersion = "1.0.0";
+        FirstUtil::SDKName = "moon_test";
+        FirstUtil::IsShowLog = false;
+        FirstUtil::CurrLang = "cn";
+        FirstUtil::IsMutLang = true;
+        FirstUtil::Langs = "en,English;cn,中文";
+        FirstUtil::CheckCtr = "1";
+        FirstResource::InitAppFileList("Android/a.ab\t1\t1\n");
+        MainLua::LuaDic["LuaStart"] = R"(
+            seen = moon.Global.OutVersion .. " " .. moon.GameDefine.SDKName .. " " .. moon.GameDefine.CurrLang
+            function FirstInit() firstInit = true end
+            function Seen() return seen .. (firstInit and " FirstInit" or "") end)";
+    }
+    void TearDown() override {
+        MainLua::LuaDic.clear();
+        RecordMsg::Reset();
+        FirstUtil::Reset();
+        FirstResource::Reset();
+    }
+
+    Engine engine;
+};
+
+TEST_F(MainControlTest, TheHandOverStartsTheScriptsWithTheLaunchersSettings) {
+    SceneObject& controller = SceneObject::Create("MainController");
+    MainControl* control = controller.AddComponent<MainControl>();
+    ASSERT_NE(control, nullptr);
+
+    EXPECT_EQ(Global::OutVersion, "1.0.7");
+    EXPECT_EQ(Global::PackVersion, "1.0.0");
+    EXPECT_EQ(GameDefine::SDKName, "moon_test");
+    EXPECT_FALSE(GameDefine::isShowLog);
+    EXPECT_EQ(GameDefine::CurrLang, "cn");
+    EXPECT_TRUE(GameDefine::IsMutLang);
+    EXPECT_EQ(GameDefine::CheckCtr, "1");
+    EXPECT_EQ(FirstResource::AppFileDic(), nullptr) << "the launcher's lists are handed over";
+
+    ASSERT_EQ(FirstUtil::stepLogList.size(), 2u);
+    EXPECT_TRUE(FirstUtil::stepLogList[0].starts_with("10,MainControlAwake:==="));
+    EXPECT_TRUE(FirstUtil::stepLogList[1].starts_with("11,FirstInit:==="));
+
+    MainLua* host = control->luaModule();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(&host->sceneObject(), &controller);
+    EXPECT_EQ(MainLua::Instance(), host);
+    EXPECT_EQ(host->luaEnv()->Global<std::string()>("Seen")(), "1.0.7 moon_test cn FirstInit");
+}
+
+}  // namespace
+}  // namespace moon
