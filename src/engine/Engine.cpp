@@ -140,12 +140,16 @@ void Engine::ForEachComponent(Fn&& fn) {
 void Engine::RunFixedSteps() {
     if (m_times.fixedDeltaTime <= 0) return;
     m_fixedAccumulator += m_times.deltaTime;
-    while (m_fixedAccumulator >= m_times.fixedDeltaTime) {
+    int steps = 0;
+    for (; m_fixedAccumulator >= m_times.fixedDeltaTime && steps < MAX_FIXED_STEPS_PER_FRAME; ++steps) {
         m_fixedAccumulator -= m_times.fixedDeltaTime;
         ForEachComponent([](Component& c) {
             if (c.m_enableCalled && c.m_started) c.Call("FixedUpdate", [&c] { c.FixedUpdate(); });
         });
     }
+    // A huge time scale (a script may set any) asks for more fixed steps than any frame
+    // can run; the time beyond the cap is dropped, as a long frame's is.
+    if (steps == MAX_FIXED_STEPS_PER_FRAME) m_fixedAccumulator = 0;
 }
 
 void Engine::FinishFrame() {

@@ -31,6 +31,9 @@ namespace detail {
 class HttpTransport;
 }
 
+// The most fixed steps one frame runs, however much game time it covers.
+inline constexpr int MAX_FIXED_STEPS_PER_FRAME = 100;
+
 struct EngineOptions {
     double fixedDeltaTime = 0.02;
     // A longer frame is cut to this much game time, so a stall does not run a

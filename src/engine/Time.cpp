@@ -1,5 +1,7 @@
 #include "engine/Time.h"
 
+#include <cmath>
+
 #include "engine/Clock.h"
 #include "engine/Engine.h"
 
@@ -27,7 +29,9 @@ double Time::realtimeSinceStartup() {
 }
 
 void Time::SetTimeScale(double scale) {
-    if (Engine::Exists()) Engine::Current().m_times.timeScale = scale < 0 ? 0 : scale;
+    // A scale that is not a number would turn every later game time into one.
+    if (!std::isfinite(scale) || !Engine::Exists()) return;
+    Engine::Current().m_times.timeScale = scale < 0 ? 0 : scale;
 }
 
 }  // namespace moon

@@ -16,6 +16,7 @@ public:
     [[nodiscard]] static int frameCount();            // frames stepped so far
     [[nodiscard]] static double fixedDeltaTime();
     [[nodiscard]] static double timeScale();
+    // A negative scale is 0; one that is not a finite number is ignored.
     static void SetTimeScale(double scale);
 };
 

@@ -34,6 +34,16 @@ V Multiply(const V& a, float s) { return a * s; }
 template <class V>
 bool Equal(const V& a, const V& b) { return a == b; }
 
+// a + b, a - b, a * s and a == b.
+template <class V>
+LuaClass<V>&& VectorArithmetic(LuaClass<V>&& cls) {
+    cls.template Meta<&Add<V>>("__add")
+        .template Meta<&Subtract<V>>("__sub")
+        .template Meta<&Multiply<V>>("__mul")
+        .template Meta<&Equal<V>>("__eq");
+    return std::move(cls);
+}
+
 std::string Vector2Text(const Vector2& v) { return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ")"; }
 std::string Vector3Text(const Vector3& v) {
     return "(" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " + std::to_string(v.z) + ")";
@@ -43,25 +53,17 @@ Vector3 RotateVector(const Quaternion& q, const Vector3& v) { return q * v; }
 Quaternion Inverse(const Quaternion& q) { return q.Inverse(); }
 
 void BindValues(LuaEnv& env) {
-    LuaClass<Vector2>(env, "Vector2")
+    VectorArithmetic(LuaClass<Vector2>(env, "Vector2"))
         .Constructor<&NewVector2>()
         .Field<&Vector2::x>("x")
         .Field<&Vector2::y>("y")
-        .Meta<&Add<Vector2>>("__add")
-        .Meta<&Subtract<Vector2>>("__sub")
-        .Meta<&Multiply<Vector2>>("__mul")
-        .Meta<&Equal<Vector2>>("__eq")
         .Meta<&Vector2Text>("__tostring");
-    LuaClass<Vector3>(env, "Vector3")
+    VectorArithmetic(LuaClass<Vector3>(env, "Vector3"))
         .Constructor<&NewVector3>()
         .Field<&Vector3::x>("x")
         .Field<&Vector3::y>("y")
         .Field<&Vector3::z>("z")
         .Static<&Vector3::Scale>("Scale")
-        .Meta<&Add<Vector3>>("__add")
-        .Meta<&Subtract<Vector3>>("__sub")
-        .Meta<&Multiply<Vector3>>("__mul")
-        .Meta<&Equal<Vector3>>("__eq")
         .Meta<&Vector3Text>("__tostring");
     LuaClass<Quaternion>(env, "Quaternion")
         .Constructor<&NewQuaternion, &IdentityQuaternion>()

@@ -65,17 +65,26 @@ bool IsEmpty(lua_State* L, int tableRef) {
     return empty;
 }
 
-// obj.key = value through a property setter. Upvalues: setters, class name.
-int InstanceNewIndex(lua_State* L) {
+// obj.key = value and moon.X.key = value through a setter, which takes (self, value)
+// or (value). Upvalues: setters, the refusal for other keys ("Transform has no writable
+// member"), whether the setter takes self.
+int NewIndex(lua_State* L) {
     lua_pushvalue(L, 2);
     if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TNIL) {
-        return luaL_error(L, "%s has no writable member '%s'", lua_tostring(L, lua_upvalueindex(2)),
-                          luaL_tolstring(L, 2, nullptr));
+        return luaL_error(L, "%s '%s'", lua_tostring(L, lua_upvalueindex(2)), luaL_tolstring(L, 2, nullptr));
     }
-    lua_pushvalue(L, 1);
+    bool withSelf = lua_toboolean(L, lua_upvalueindex(3));
+    if (withSelf) lua_pushvalue(L, 1);
     lua_pushvalue(L, 3);
-    lua_call(L, 2, 0);
+    lua_call(L, withSelf ? 2 : 1, 0);
     return 0;
+}
+
+void PushNewIndex(lua_State* L, int settersRef, const std::string& refusal, bool withSelf) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, settersRef);
+    lua_pushlstring(L, refusal.data(), refusal.size());
+    lua_pushboolean(L, withSelf);
+    lua_pushcclosure(L, NewIndex, 3);
 }
 
 // moon.X.key for static properties. Upvalue: static getters.
@@ -86,22 +95,14 @@ int StaticIndex(lua_State* L) {
     return 1;
 }
 
-// moon.X.key = value. Upvalues: static setters, class name.
-int StaticNewIndex(lua_State* L) {
-    lua_pushvalue(L, 2);
-    if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TNIL) {
-        return luaL_error(L, "moon.%s has no writable static member '%s'", lua_tostring(L, lua_upvalueindex(2)),
-                          luaL_tolstring(L, 2, nullptr));
-    }
-    lua_pushvalue(L, 3);
-    lua_call(L, 1, 0);
-    return 0;
-}
 
 // moon.X(...): drops the class table and runs the constructor in this frame, so its
 // name and kind (upvalues 1 and 2) are the constructor's own. Upvalue 3: the function.
 int CallConstructor(lua_State* L) {
-    lua_remove(L, 1);
+    // A script can reach the metamethod itself (the class table's metatable is open)
+    // and call it with nothing; lua_remove(L, 1) on an empty stack would move the top
+    // below this frame.
+    if (lua_gettop(L) > 0) lua_remove(L, 1);
     return lua_tocfunction(L, lua_upvalueindex(3))(L);
 }
 
@@ -167,9 +168,7 @@ ClassInfo& BeginClass(LuaEnv& env, std::string name, const void* key, const std:
     lua_setfield(L, -2, "__name");
     lua_rawgeti(L, LUA_REGISTRYINDEX, cls.methods);
     lua_setfield(L, -2, "__index");
-    lua_rawgeti(L, LUA_REGISTRYINDEX, cls.setters);
-    lua_pushstring(L, cls.name.c_str());
-    lua_pushcclosure(L, InstanceNewIndex, 2);
+    PushNewIndex(L, cls.setters, cls.name + " has no writable member", true);
     lua_setfield(L, -2, "__newindex");
     lua_pushcfunction(L, BoxEq);
     lua_setfield(L, -2, "__eq");
@@ -189,9 +188,7 @@ ClassInfo& BeginClass(LuaEnv& env, std::string name, const void* key, const std:
     lua_rawgeti(L, LUA_REGISTRYINDEX, cls.staticGetters);
     lua_pushcclosure(L, StaticIndex, 1);
     lua_setfield(L, -2, "__index");
-    lua_rawgeti(L, LUA_REGISTRYINDEX, cls.staticSetters);
-    lua_pushstring(L, cls.name.c_str());
-    lua_pushcclosure(L, StaticNewIndex, 2);
+    PushNewIndex(L, cls.staticSetters, "moon." + cls.name + " has no writable static member", false);
     lua_setfield(L, -2, "__newindex");
     lua_setmetatable(L, -2);
     lua_pushvalue(L, -1);
@@ -244,7 +241,7 @@ void AddStaticProperty(LuaEnv& env, const ClassInfo& cls, const char* name, lua_
     PushBound(L, get, cls.name + "." + name, CallKind::Function);
     SetInTable(L, cls.staticGetters, name);
     if (set) {
-        PushBound(L, set, cls.name + "." + name, CallKind::Function);
+        PushBound(L, set, cls.name + "." + name, CallKind::Setter);
         SetInTable(L, cls.staticSetters, name);
     }
 }

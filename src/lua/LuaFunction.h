@@ -54,19 +54,22 @@ public:
             if constexpr (std::is_void_v<R>) return {};
             else return R{};
         }
-        int base = lua_gettop(L);
+        // The handler is found below the function and its arguments by a relative index,
+        // and afterwards only it and the result are popped: a per-frame call need not ask
+        // the VM where the stack's top is. A failed call leaves the handler and the error.
+        constexpr int HANDLER = -2 - static_cast<int>(sizeof...(A));
         lua_pushcfunction(L, detail::MessageHandler);
         m_ref.Push(L);
         (LuaStack<std::remove_cvref_t<A>>::Push(L, args), ...);
-        if (lua_pcall(L, sizeof...(A), std::is_void_v<R> ? 0 : 1, base + 1) != LUA_OK) {
-            return std::unexpected(detail::TakeError(L, base));
+        if (lua_pcall(L, sizeof...(A), std::is_void_v<R> ? 0 : 1, HANDLER) != LUA_OK) {
+            return std::unexpected(detail::TakeError(L, lua_gettop(L) - 2));
         }
         if constexpr (std::is_void_v<R>) {
-            lua_settop(L, base);
+            lua_pop(L, 1);
             return {};
         } else {
             R result = detail::ResultAt<R>(L, -1);
-            lua_settop(L, base);
+            lua_pop(L, 2);
             return result;
         }
     }

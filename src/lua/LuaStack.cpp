@@ -41,9 +41,13 @@ ObjectBox& NewBox(lua_State* L, const ClassInfo& cls, std::size_t extra) {
 
 }  // namespace
 
+// Every bound call passes through here, so it asks the VM twice rather than three
+// times: lua_touserdata answers nullptr for anything but userdata, and lua_rawlen
+// answers 0 for light userdata, which no box is.
 ObjectBox* ToBox(lua_State* L, int index) {
-    if (lua_type(L, index) != LUA_TUSERDATA || lua_rawlen(L, index) < sizeof(ObjectBox)) return nullptr;
-    auto* box = static_cast<ObjectBox*>(lua_touserdata(L, index));
+    void* memory = lua_touserdata(L, index);
+    if (!memory || lua_rawlen(L, index) < sizeof(ObjectBox)) return nullptr;
+    auto* box = static_cast<ObjectBox*>(memory);
     return box->magic == ObjectBox::MAGIC ? box : nullptr;
 }
 
@@ -63,19 +67,45 @@ std::string TypeNameAt(lua_State* L, int index) {
     return luaL_typename(L, index);
 }
 
+namespace {
+
+// Raises `message` with the script position that made the call: the bound function's
+// caller, or for a field read or write the caller of the metamethod that dispatched it.
+[[noreturn]] void Raise(lua_State* L, const std::string& message) {
+    lua_Debug ar;
+    for (int level = 1; level <= 3 && lua_getstack(L, level, &ar); ++level) {
+        lua_getinfo(L, "Sl", &ar);
+        if (ar.currentline > 0) {
+            lua_pushfstring(L, "%s:%d: %s", ar.short_src, ar.currentline, message.c_str());
+            lua_error(L);
+        }
+    }
+    lua_pushlstring(L, message.data(), message.size());
+    lua_error(L);
+    std::abort();  // lua_error does not return
+}
+
+// Methods and instance setters (self, value) take self first; static setters take
+// only the value.
+bool IsSelf(lua_State* L, const CallName& call, int index) {
+    if (index != 1) return false;
+    return call.kind == CallKind::Method || (call.kind == CallKind::Setter && lua_gettop(L) >= 2);
+}
+
+// How the value at `index` is named in a message.
+std::string Position(lua_State* L, const CallName& call, int index) {
+    if (IsSelf(L, call, index)) return std::string("self for '") + call.name + "'";
+    if (call.kind == CallKind::Setter) return std::string("value for '") + call.name + "'";
+    int position = call.kind == CallKind::Function ? index : index - 1;
+    return "argument #" + std::to_string(position) + " to '" + call.name + "'";
+}
+
+}  // namespace
+
 void ArgError(lua_State* L, int index, std::string_view expected) {
     CallName call = CurrentCall(L);
-    std::string got = TypeNameAt(L, index);
-    std::string what(expected);
-    if (call.kind == CallKind::Setter && index == 2) {
-        luaL_error(L, "bad value for '%s' (%s expected, got %s)", call.name, what.c_str(), got.c_str());
-    }
-    if (call.kind != CallKind::Function && index == 1) {
-        luaL_error(L, "bad self for '%s' (%s expected, got %s)", call.name, what.c_str(), got.c_str());
-    }
-    int position = call.kind == CallKind::Function ? index : index - 1;
-    luaL_error(L, "bad argument #%d to '%s' (%s expected, got %s)", position, call.name, what.c_str(), got.c_str());
-    std::abort();  // luaL_error does not return
+    Raise(L, "bad " + Position(L, call, index) + " (" + std::string(expected) + " expected, got " + TypeNameAt(L, index) +
+                 ")");
 }
 
 void ClassArgError(lua_State* L, int index, const void* key) {
@@ -85,16 +115,13 @@ void ClassArgError(lua_State* L, int index, const void* key) {
 
 void DestroyedError(lua_State* L, int index, const ObjectBox& box) {
     CallName call = CurrentCall(L);
-    int position = call.kind == CallKind::Function ? index : index - 1;
-    if (position == 0) luaL_error(L, "'%s' called on a %s that has been destroyed", call.name, box.cls->name.c_str());
-    luaL_error(L, "bad argument #%d to '%s' (the %s has been destroyed)", position, call.name, box.cls->name.c_str());
-    std::abort();
+    if (IsSelf(L, call, index)) {
+        Raise(L, std::string("'") + call.name + "' called on a " + box.cls->name + " that has been destroyed");
+    }
+    Raise(L, "bad " + Position(L, call, index) + " (the " + box.cls->name + " has been destroyed)");
 }
 
-void RaiseCppException(lua_State* L, const std::string& what) {
-    luaL_error(L, "%s: %s", CurrentCall(L).name, what.c_str());
-    std::abort();
-}
+void RaiseCppException(lua_State* L, const std::string& what) { Raise(L, CurrentCall(L).name + (": " + what)); }
 
 void NoOverloadError(lua_State* L) {
     CallName call = CurrentCall(L);
@@ -103,8 +130,7 @@ void NoOverloadError(lua_State* L) {
         if (!types.empty()) types += ", ";
         types += TypeNameAt(L, i);
     }
-    luaL_error(L, "no overload of '%s' takes (%s)", call.name, types.c_str());
-    std::abort();
+    Raise(L, std::string("no overload of '") + call.name + "' takes (" + types + ")");
 }
 
 void PushPointer(lua_State* L, const void* key, void* ptr, void* mostDerived, Object* engineObject,
@@ -149,7 +175,7 @@ void* NewValueBox(lua_State* L, const void* key, std::size_t size) {
     return box.ptr;
 }
 
-void* CheckObject(lua_State* L, int index, const void* key, bool allowNil) {
+void* CheckObjectSlow(lua_State* L, int index, const void* key, bool allowNil) {
     ObjectBox* box = ToBox(L, index);
     if (!box) {
         if (allowNil && lua_isnoneornil(L, index)) return nullptr;

@@ -53,7 +53,18 @@ void PushShared(lua_State* L, const void* key, std::shared_ptr<void> owner, void
 [[nodiscard]] void* NewValueBox(lua_State* L, const void* key, std::size_t size);
 // The live object at `index` as the class `key`: nullptr for nil when `allowNil`,
 // otherwise an argument error for anything else and for a destroyed object.
-[[nodiscard]] void* CheckObject(lua_State* L, int index, const void* key, bool allowNil);
+// CheckObject answers inline for what nearly every bound call meets, a live object of
+// exactly that class; anything else (a derived class, nil, a wrong or destroyed
+// value) goes through CheckObjectSlow, which makes every answer and every error.
+[[nodiscard]] void* CheckObjectSlow(lua_State* L, int index, const void* key, bool allowNil);
+[[nodiscard]] inline void* CheckObject(lua_State* L, int index, const void* key, bool allowNil) {
+    void* memory = lua_touserdata(L, index);
+    if (memory && lua_rawlen(L, index) >= sizeof(ObjectBox)) {
+        auto* box = static_cast<ObjectBox*>(memory);
+        if (box->magic == ObjectBox::MAGIC && box->cls->key == key && box->live()) return box->ptr;
+    }
+    return CheckObjectSlow(L, index, key, allowNil);
+}
 [[nodiscard]] bool IsObject(lua_State* L, int index, const void* key);
 [[nodiscard]] std::shared_ptr<void> CheckShared(lua_State* L, int index, const void* key, void*& ptr);
 
@@ -99,10 +110,11 @@ template <class T>
 struct LuaStack<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
     static void Push(lua_State* L, T v) { lua_pushinteger(L, static_cast<lua_Integer>(v)); }
     static bool Is(lua_State* L, int i) {
-        if (lua_isinteger(L, i)) return true;
         if (lua_type(L, i) != LUA_TNUMBER) return false;
-        lua_Integer unused;
-        return lua_numbertointeger(lua_tonumber(L, i), &unused);
+        // A float counts only when it has an integer value, exactly as Get takes it.
+        int isInteger = 0;
+        (void)lua_tointegerx(L, i, &isInteger);
+        return isInteger != 0;
     }
     static T Get(lua_State* L, int i) {
         int isInteger = 0;

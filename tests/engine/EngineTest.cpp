@@ -1,4 +1,5 @@
 #include <atomic>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +32,30 @@ TEST(EngineTest, TimeAdvancesByScaledAndUnscaledDeltas) {
     EXPECT_DOUBLE_EQ(Time::time(), 0.1 + 0.05 + 0.125);
     EXPECT_DOUBLE_EQ(Time::unscaledTime(), 2.2);
     EXPECT_DOUBLE_EQ(Time::unscaledDeltaTime(), 2.0);
+}
+
+class FixedCounter : public Component {
+public:
+    int steps = 0;
+
+protected:
+    void FixedUpdate() override { ++steps; }
+};
+
+// A script may set any time scale: a huge one must not make a frame run fixed steps
+// without end, and one that is not a number is ignored.
+TEST(EngineTest, AnyTimeScaleKeepsFramesFinite) {
+    Engine engine;
+    auto* counter = SceneObject::Create("Physics").AddComponent<FixedCounter>();
+    engine.Step(0.02);
+    int before = counter->steps;
+    Time::SetTimeScale(1e12);
+    engine.Step(0.02);
+    EXPECT_EQ(counter->steps - before, MAX_FIXED_STEPS_PER_FRAME);
+    for (double notANumber : {std::nan(""), HUGE_VAL}) {
+        Time::SetTimeScale(notANumber);
+        EXPECT_EQ(Time::timeScale(), 1e12);
+    }
 }
 
 TEST(EngineTest, PostedJobsFromManyThreadsAllRunOnTheMainThreadInTheNextStep) {

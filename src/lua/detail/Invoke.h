@@ -93,13 +93,18 @@ int PushResult(lua_State* L, R&& result) {
 template <auto F, class Self, class R, class... A, std::size_t... I>
 int CallWith(lua_State* L, TypeList<A...>, std::index_sequence<I...>) {
     constexpr int FIRST = std::is_void_v<Self> ? 1 : 2;
+    // Self before the arguments: `obj.Method(x)` written for `obj:Method(x)` is a bad
+    // self, not whichever argument the shift left without a value.
+    [[maybe_unused]] std::conditional_t<std::is_void_v<Self>, void*, Self*> self = nullptr;
+    if constexpr (!std::is_void_v<Self>) {
+        self = static_cast<Self*>(CheckObject(L, 1, &TypeKey<std::remove_const_t<Self>>, false));
+    }
     std::tuple<typename Arg<A>::Stored...> args{Arg<A>::Get(L, FIRST + static_cast<int>(I))...};
     auto call = [&]() -> decltype(auto) {
         if constexpr (std::is_void_v<Self>) {
             return F(Arg<A>::Pass(std::get<I>(args))...);
         } else {
-            Self& self = *static_cast<Self*>(CheckObject(L, 1, &TypeKey<std::remove_const_t<Self>>, false));
-            return (self.*F)(Arg<A>::Pass(std::get<I>(args))...);
+            return (self->*F)(Arg<A>::Pass(std::get<I>(args))...);
         }
     };
     if constexpr (std::is_void_v<R>) {
