@@ -54,12 +54,12 @@ public:
             if constexpr (std::is_void_v<R>) return {};
             else return R{};
         }
-        // The handler is found below the function and its arguments by a relative index,
-        // and afterwards only it and the result are popped: a per-frame call need not ask
-        // the VM where the stack's top is. A failed call leaves the handler and the error.
+        // The handler goes below the function, and is found by a relative index, so a
+        // per-frame call need not ask the VM where the stack's top is; afterwards only it
+        // and the result are popped. A failed call leaves the handler and the error.
         constexpr int HANDLER = -2 - static_cast<int>(sizeof...(A));
         lua_pushcfunction(L, detail::MessageHandler);
-        m_ref.Push(L);
+        m_ref.PushOnto(L);
         (LuaStack<std::remove_cvref_t<A>>::Push(L, args), ...);
         if (lua_pcall(L, sizeof...(A), std::is_void_v<R> ? 0 : 1, HANDLER) != LUA_OK) {
             return std::unexpected(detail::TakeError(L, lua_gettop(L) - 2));

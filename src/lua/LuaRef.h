@@ -49,6 +49,8 @@ public:
     [[nodiscard]] lua_State* state() const { return m_slot ? m_slot->queue->state() : nullptr; }
     // Pushes the value (nil when empty or the VM is gone).
     void Push(lua_State* L) const;
+    // Push for a caller that has just taken state() and found it: no second check.
+    void PushOnto(lua_State* L) const { lua_rawgeti(L, LUA_REGISTRYINDEX, m_slot->ref); }
 
 private:
     struct Slot {

@@ -116,9 +116,11 @@ struct LuaStack<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, 
         (void)lua_tointegerx(L, i, &isInteger);
         return isInteger != 0;
     }
+    // As Lua's own functions take integers: a number with an integer value, or a text
+    // that reads as one. Overload choice (Is) takes numbers only.
     static T Get(lua_State* L, int i) {
         int isInteger = 0;
-        lua_Integer v = lua_type(L, i) == LUA_TNUMBER ? lua_tointegerx(L, i, &isInteger) : 0;
+        lua_Integer v = lua_tointegerx(L, i, &isInteger);
         if (!isInteger) detail::ArgError(L, i, lua_type(L, i) == LUA_TNUMBER ? "integer" : "number");
         return static_cast<T>(v);
     }
@@ -129,8 +131,10 @@ struct LuaStack<T, std::enable_if_t<std::is_floating_point_v<T>>> {
     static void Push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
     static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TNUMBER; }
     static T Get(lua_State* L, int i) {
-        if (!Is(L, i)) detail::ArgError(L, i, "number");
-        return static_cast<T>(lua_tonumber(L, i));
+        int isNumber = 0;
+        lua_Number v = lua_tonumberx(L, i, &isNumber);
+        if (!isNumber) detail::ArgError(L, i, "number");
+        return static_cast<T>(v);
     }
 };
 
