@@ -81,11 +81,15 @@ timed() {  # times-file, command...
   /usr/bin/time -f '%e %U %S %M' -o "$times" "$@"
 }
 
+# The game after the hand-over quits on its first frame, so the run measures the update.
+mkdir -p "$work/scripts"
+echo 'function Update() moon.Application.Quit() end' >"$work/scripts/LuaStart.lua"
+
 for fps in 60 0; do
   data=$work/data-fps$fps
   if ! timed "$work/times-fps$fps" "$build/apps/moonframe/moonframe" --package "$work/package.zip" --data "$data" \
-      --fps "$fps" --collector >"$work/moonframe-fps$fps.log" 2>&1; then
-    echo "hot-update: moonframe --fps $fps did not hand over; its last lines:" >&2
+      --fps "$fps" --collector --scripts "$work/scripts" >"$work/moonframe-fps$fps.log" 2>&1; then
+    echo "hot-update: moonframe --fps $fps did not hand over and quit; its last lines:" >&2
     tail -n 20 "$work/moonframe-fps$fps.log" >&2
     exit 1
   fi
