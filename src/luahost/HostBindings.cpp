@@ -29,9 +29,6 @@ std::tuple<std::string, bool> PathWithTarget(std::string_view name) {
     return {path, isLocal};
 }
 void WriteLog(std::string_view msg) { FirstUtil::WriteLog(msg); }
-bool WriteOut(const std::string& path, std::span<const std::uint8_t> bytes) {
-    return FirstUtil::WriteAllBytes(path, bytes);
-}
 
 void BindFirstUtil(LuaEnv& env) {
     LuaClass<FirstUtil> cls(env, "FirstUtil");
@@ -50,7 +47,6 @@ void BindFirstUtil(LuaEnv& env) {
         .Static<&PathNoTarget>("GetPathNoTarget")
         .Static<&PathWithTarget>("GetPath")
         .Static<&FirstUtil::isFileExists>("isFileExists")
-        .Static<&WriteOut>("WriteAllBytes")
         .Static<&FirstUtil::IsInShenHeStatus>("IsInShenHeStatus")
         .Static<&FirstUtil::Kong>("Kong")
         .Static<&FirstUtil::IsPackLang>("IsPackLang")

@@ -83,14 +83,14 @@ TEST_F(MainLuaTest, MessageEntryPointsForwardTheirArguments) {
 
 TEST_F(MainLuaTest, PauseQuitAndDestructionReachTheScripts) {
     MainLua::LuaDic["LuaStart"] = R"(
-        function ApplicationPause(isPause) print("ApplicationPause " .. tostring(isPause)) end
-        function DestroyGame() print("DestroyGame") end
-        function ondestroy() print("ondestroy") end)";
+        function ApplicationPause(isPause) print("script: ApplicationPause " .. tostring(isPause)) end
+        function DestroyGame() print("script: DestroyGame") end
+        function ondestroy() print("script: ondestroy") end)";
     MainLua& host = CreateHost();
     // What the scripts print is read from the console: the VM is gone after destruction.
     std::vector<std::string> lines;
     ScopedConsoleSubscription console([&](const ConsoleLine& line) {
-        if (line.kind == ConsoleKind::Log) lines.push_back(line.text);
+        if (line.text.starts_with("script: ")) lines.push_back(line.text.substr(8));
     });
     engine.Pause(true);
     engine.Pause(false);
@@ -99,7 +99,6 @@ TEST_F(MainLuaTest, PauseQuitAndDestructionReachTheScripts) {
     EXPECT_EQ(MainLua::Instance(), nullptr);
     std::vector<std::string> expected = {"ApplicationPause true", "ApplicationPause false", "DestroyGame", "ondestroy",
                                          "DestroyGame"};
-    std::erase_if(lines, [](const std::string& line) { return line.starts_with("MainLua:"); });
     EXPECT_EQ(lines, expected) << "DestroyGame at quit, then ondestroy and DestroyGame again at destruction";
 }
 

@@ -1,0 +1,75 @@
+// The settings holders, the log and the reporter as the scripts reach them, called a
+// hundred thousand times with random arguments by the bindings' fuzz driver: the
+// process survives (the sanitizers watch), nothing is written outside the data
+// directory the test owns, and the VM works afterwards.
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "common/FirstUtil.h"
+#include "engine/Application.h"
+#include "engine/Engine.h"
+#include "engine/Paths.h"
+#include "lua/LuaFuzzDriver.h"
+#include "luahost/HostBindings.h"
+#include "support/TempDir.h"
+#include "telemetry/RecordMsg.h"
+#include "telemetry/TelemetryBindings.h"
+
+namespace moon {
+namespace {
+
+// The names in the working directory, which no script call may add to.
+std::set<std::string> WorkingDirectory() {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::current_path())) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+TEST(HostBindingsFuzzTest, RandomCallsIntoTheHostsBindingsNeverBreakTheProcessOrTheVm) {
+    std::set<std::string> before = WorkingDirectory();
+    test::TempDir data;
+    Paths::SetPersistentDataPath(data.str());
+    int quits = 0;
+    Application::SetQuitHandler([&](int) { ++quits; });
+    struct Restore {
+        ~Restore() {
+            Application::SetQuitHandler(nullptr);
+            FirstUtil::Reset();
+            RecordMsg::Reset();
+        }
+    } restore;
+    LuaEnv::AddBinder(&BindHost);
+    LuaEnv::AddBinder(&BindTelemetry);
+    Engine engine;
+    LuaEnv env;
+
+    test::RunFuzz(env, engine, {.seed = 20261224, .batches = 100, .callsPerBatch = 1000});
+    if (HasFatalFailure()) return;
+
+    ASSERT_TRUE(test::RunLua(env, "total, succeeded, uncalled, labels = FuzzReport()"));
+    EXPECT_EQ(test::Eval<int>(env, "total"), 100 * 1000);
+    EXPECT_EQ(test::Eval<std::string>(env, "uncalled"), "") << "every callable found was called";
+    std::string labels = test::Eval<std::string>(env, "labels");
+    for (const char* expected : {"|FirstUtil.Crc32|", "|FirstUtil.OutVersion=|", "|FirstUtil.ExitApp|",
+                                 "|GameDefine.SDKName=|", "|Global.Instance|", "|Global:ResetData|",
+                                 "|GameSetting.LAYER_MASK_UI|", "|Log.Debug|", "|Log.Exception|",
+                                 "|Log.LogLevel=|", "|RecordMsg.Error|", "|RecordMsg.roleName=|"}) {
+        EXPECT_NE(labels.find(expected), std::string::npos) << expected << " was not found to call";
+    }
+    EXPECT_GT(quits, 0);
+    EXPECT_EQ(WorkingDirectory(), before);
+    ASSERT_TRUE(test::RunLua(env, R"(
+        moon.GameDefine.SDKName = 'after'
+        assert(moon.GameDefine.SDKName == 'after')
+        assert(moon.FirstUtil.Crc32('abc') == '352441c2')
+        assert(moon.RecordType.CrcError == 3004))"));
+}
+
+}  // namespace
+}  // namespace moon
