@@ -5,6 +5,7 @@
 #include "common/BuildConfig.h"
 #include "common/FirstUtil.h"
 #include "common/FormatText.h"
+#include "common/TextEdit.h"
 #include "engine/Clock.h"
 
 namespace moon {
@@ -13,17 +14,6 @@ namespace {
 
 // Seconds from 1601-01-01 to 1970-01-01, both UTC.
 constexpr std::int64_t SECONDS_1601_TO_1970 = 11644473600;
-
-std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
-    std::string result;
-    std::size_t start = 0;
-    for (auto at = text.find(from); !from.empty() && at != std::string_view::npos; at = text.find(from, start)) {
-        result.append(text.substr(start, at - start)).append(to);
-        start = at + from.size();
-    }
-    result.append(text.substr(start));
-    return result;
-}
 
 // Counts one backup-flagged request against the current host and switches to the other
 // host once the count passes the limit.
