@@ -12,6 +12,7 @@ packages=(
   nginx
   libcpp-httplib-dev
   liblua5.4-dev
+  libssl-dev openssl
   curl
   aria2 time
 )
