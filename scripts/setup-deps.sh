@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libdeflate-dev zlib1g-dev
+  libdeflate-dev zlib1g-dev liblz4-dev
   nlohmann-json3-dev
   libcurl4-openssl-dev libzip-dev libpng-dev libjpeg62-turbo-dev
   nginx

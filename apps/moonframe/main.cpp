@@ -16,6 +16,8 @@
 #include "ProgressBar.h"
 #include "SettingsSummary.h"
 #include "StartScene.h"
+#include "assets/AssetBindings.h"
+#include "assets/ResourceManager.h"
 #include "common/BuildConfig.h"
 #include "engine/Application.h"
 #include "engine/Clock.h"
@@ -76,7 +78,13 @@ std::string ViewLine(const UpdateWork& work) {
 // not start.
 std::optional<app::ExitStatus> GameEnd(const RunSignals& signals, const app::Options& options) {
     const MainLua* host = MainLua::Instance();
-    if (!host || !host->entryScriptRan()) return app::SCRIPT_FAILED;
+    if (!host) {
+        // The asset manager is still starting (reading the script bundles), or could not.
+        const ResourceManager* assets = ResourceManager::Exists() ? ResourceManager::Instance() : nullptr;
+        if (!assets || assets->luaFailed) return app::SCRIPT_FAILED;
+        return signals.quitRequested ? std::optional(app::EXIT_REQUESTED) : std::nullopt;
+    }
+    if (!host->entryScriptRan()) return app::SCRIPT_FAILED;
     if (signals.quitRequested) return app::SCRIPTS_QUIT;
     if (options.strict && signals.luaFailed) return app::SCRIPT_FAILED;
     return std::nullopt;
@@ -191,9 +199,11 @@ int main(int argc, char** argv) {
             return app::CANNOT_START;
         }
         std::printf("moonframe: %d script(s) from %s\n", *loaded, options->scripts.c_str());
+        ResourceManager::ScriptsFromFolder = true;
     }
     LuaEnv::AddBinder(&BindHost);
     LuaEnv::AddBinder(&BindTelemetry);
+    LuaEnv::AddBinder(&BindAssets);
 
     RunSignals signals;
     Application::SetQuitHandler([&](int) { signals.quitRequested = true; });

@@ -2,11 +2,10 @@
 
 #include "assets/ResourceManager.h"
 #include "assets/Util.h"
+#include "assets/detail/LogAndReport.h"
 #include "common/FirstResource.h"
 #include "common/FormatText.h"
 #include "common/TextEdit.h"
-#include "common/Log.h"
-#include "telemetry/RecordMsg.h"
 #include "telemetry/RecordType.h"
 
 namespace moon {
@@ -51,8 +50,7 @@ LoadResourceInfo::LoadResourceInfo(std::string_view path, int type, bool isDepen
                    std::string(FirstResource::ResReplaceDic.Find(bundlePath).value_or(bundlePath));
     } else {
         std::string text = "请求错误的路径:" + std::string(path) + "bundlePath：" + bundlePath;
-        Log::Error(text);
-        RecordMsg::Error(RecordType::AssetNotExist, text);
+        detail::LogAndReport(text, RecordType::AssetNotExist);
     }
 }
 

@@ -61,6 +61,7 @@ void ResourceManager::InitFileDic(const FileDic* appDic, const FileDic* sdDic, c
     FirstUtil::AddStepLog("111,InitserverFileDic");
     updateInfo.AllCount = static_cast<int>(xiaList.size());
     InitInfoBackAction = std::move(callBack);
+    StartUp();
     FirstUtil::AddStepLog("112,InitFileDicFinish");
 }
 
@@ -87,7 +88,7 @@ int ResourceManager::GetTargetNumber() { return static_cast<int>(Util::GetTarget
 
 LoadResourceInfo& ResourceManager::GetResourceInfo(std::string_view path, int type, bool isDependency) {
     auto [slot, made] = ResourceInfos.try_emplace(std::string(path));
-    if (made) slot->second = std::make_unique<LoadResourceInfo>(path, type, isDependency);
+    if (made) slot->second = std::make_shared<LoadResourceInfo>(path, type, isDependency);
     return *slot->second;
 }
 

@@ -4,7 +4,16 @@
 // only on the server, each bundle path mapped to its checksum), resolves requested
 // paths into load records, and forms content-server addresses with the host switching
 // it shares with the launcher. The indexes are shared by the class; load records and
-// the start-up state belong to the instance. Main thread only.
+// the start-up state belong to the instance.
+//
+// The loader: a requested path loads its bundle's dependencies (from the manifest)
+// first, then the bundle; at most MaxLoadWwwNum loads run at once and the rest wait in
+// arrival order; a request for a bundle already loading joins that load; a bundle only
+// on the server is downloaded, checked against its CRC-32 and written to the out dir,
+// with four attempts, the last on the backup host. Every caller's callback runs exactly
+// once, with nothing when the load failed. Uses are counted, and unloading releases
+// dependencies nothing else needs; shader bundles stay. Main thread only; callbacks may
+// call back into the loader.
 
 #include <functional>
 #include <memory>
@@ -13,10 +22,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "assets/LoadAssetFinish.h"
 #include "assets/LoadResourceInfo.h"
 #include "assets/XiaInfo.h"
 #include "common/FirstResource.h"
 #include "common/SingletonSpawningComponent.h"
+#include "engine/Task.h"
 
 namespace moon {
 
@@ -41,6 +52,9 @@ public:
     // ready action, run once when the start-up has finished.
     void InitFileDic(const FileDic* appDic, const FileDic* sdDic, const FileDic* serDic,
                      std::function<void()> callBack);
+    // The start-up tasks InitFileDic starts: the settings, the manifest and the first
+    // common loads, and the two script bundles.
+    void StartUp();
 
     // Whether lower-case `path` + ".ab" is packed or downloaded (the server is not asked).
     [[nodiscard]] static bool ContainAsset(std::string_view path);
@@ -60,6 +74,51 @@ public:
     // The load record of `path`, made on its first request.
     LoadResourceInfo& GetResourceInfo(std::string_view path, int type, bool isDependency = false);
 
+    // ---- Loading -------------------------------------------------------------------------
+
+    // Loads `path` (type 0: its bundle's main asset; otherwise the bundle) and its
+    // dependencies; `callBack` (may be empty) receives the object and a requested path,
+    // at once when the bundle is loaded already or the path is in no index.
+    void LoadAsset(const std::string& path, LoadAssetFinish callBack, int type);
+    // Loads every path; `backAction` receives (nothing, nothing) once all have finished,
+    // and with `returnBackPer` also each (object, path) as it arrives. An empty list
+    // never calls back.
+    void LoadMultAssets(const std::vector<std::string>& paths, LoadAssetFinish backAction, int sourceType,
+                        bool returnBackPer);
+    // An already loaded resource of kind T (nullptr: any kind), without adding a use.
+    [[nodiscard]] LoadedObject LoadExistsAsset(const std::string& path, bool showError,
+                                               std::optional<AssetKind> kind = std::nullopt);
+    // Registers an object loaded elsewhere as the loaded object of `path`'s bundle.
+    void MualAddAsset(const std::string& path, LoadedObject object, int type);
+    void AddResUseNum(const LoadResourceInfo& info, const LoadAssetFinish& callBack);
+    void RemoveAsset(const std::string& path);
+    void UnloadAsset(const std::string& path);
+    void UnloadAsset1(const std::string& path);
+    // Drops every caller's callback of the pending requests (the Lua host is going).
+    void ClearLuaCallBack() { AssetsLoadCallback.clear(); }
+    void CommonFirstLoad();
+    int InitProgressPaths(const std::vector<std::string>& paths, int type);
+    [[nodiscard]] int GetCurrProgress() const;
+    [[nodiscard]] unsigned OnlyKey() { return ++_onlyKey; }
+    [[nodiscard]] std::string TestScene98() const;
+
+    // Bundle loads in progress, over all managers.
+    static inline int currentLoadNum = 0;
+
+    std::unordered_map<std::string, LoadedObject> haveLoadDic;
+    std::unordered_map<std::string, LoadAssetFinish> loadingDic;
+    std::unordered_map<std::string, LoadAssetFinish> LoadWaitingDic;
+    std::vector<std::string> LoadWaitingList;
+    std::unordered_map<unsigned, LoadAssetFinish> AssetsLoadCallback;
+    std::unordered_map<std::string, std::vector<std::string>> depenceDic;
+    std::unordered_map<std::string, int> resUseNum;
+    std::unordered_map<std::string, int> loadWebFailDic;
+    std::vector<std::string> _allPropgressPaths;
+    std::vector<std::string> corePackList;
+    std::vector<std::string> makePriorityList;
+    bool IsReadFromAB = true;
+    std::shared_ptr<const AssetBundleManifest> abDepenceInfos;
+
     // The start-up is done when both script bundles are parsed and the first common
     // loads have finished: the ready action runs then, once.
     void CheckInitComlete();
@@ -67,12 +126,49 @@ public:
     // Every shared index back to empty (tests, tools that start the manager twice).
     static void Reset();
 
-    std::unordered_map<std::string, std::unique_ptr<LoadResourceInfo>> ResourceInfos;
+    // Shared with the tasks loading them: RemoveAsset may forget a record mid-load.
+    std::unordered_map<std::string, std::shared_ptr<LoadResourceInfo>> ResourceInfos;
     std::vector<std::string> xiaList;
     XiaInfo updateInfo;
     std::function<void()> InitInfoBackAction;
     int loadLua = 0;
     bool loadCommon = false;
+    // A script bundle could not be fetched, opened or verified: readiness never comes.
+    bool luaFailed = false;
+
+    // The script table was filled from a folder of loose files (the developers' mode):
+    // the script bundles are not read, and count as parsed.
+    static inline bool ScriptsFromFolder = false;
+
+private:
+    using InfoPtr = std::shared_ptr<LoadResourceInfo>;
+
+    InfoPtr InfoOf(const std::string& path, int type, bool isDependency);
+    void DellDepenceAssent(const InfoPtr& info, LoadAssetFinish callBack);
+    void AddPathToLoadingList(const InfoPtr& info, LoadAssetFinish callBack, bool isLoadWait);
+    void LoadWaiting();
+    void LoadFinishHandler(const InfoPtr& info, const LoadedObject& object);
+    void LoadWebFail(const LoadResourceInfo& info);
+    // Opens the bundle at `path` into `opened`: a file directly, a package address or a
+    // scrambled packed bundle (`descramble`) read through a web request first, whose
+    // error text lands in `fetchError` when the read fails.
+    Task OpenAt(std::string path, bool descramble, AssetBundle::OpenResult& opened,
+                std::optional<std::string>& fetchError);
+    Task LoadAB(InfoPtr info);
+    // The start-up: the game settings once more, the manifest, then the first common loads.
+    Task InitResourceInfo();
+    Task LoadManifest();
+    // The two script bundles, fetched at the same time; each is parsed as it arrives.
+    void InitLua();
+    Task FetchLua(std::string address);
+    void ParseLua(const Bytes* bytes, const std::string& path);
+    Task LoadWebAB(InfoPtr info);
+    LoadedObject ParseAb(const std::shared_ptr<AssetBundle>& bundle, const LoadResourceInfo& info);
+    // Releases `bundlePath` on behalf of `owner` unless another loaded bundle needs it.
+    void ReleaseFor(const std::string& bundlePath, const std::string& owner);
+    [[nodiscard]] std::vector<std::string> DependenciesOf(const std::string& bundlePath) const;
+
+    unsigned _onlyKey = 0;
 };
 
 }  // namespace moon

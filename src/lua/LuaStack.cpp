@@ -163,10 +163,18 @@ void PushPointer(lua_State* L, const void* key, void* ptr, void* mostDerived, Ob
     lua_remove(L, -2);
 }
 
-void PushShared(lua_State* L, const void* key, std::shared_ptr<void> owner, void* ptr) {
-    ObjectBox& box = NewBox(L, ClassOf(L, key), 0);
+void PushShared(lua_State* L, const void* key, std::shared_ptr<void> owner, void* ptr, void* mostDerived,
+                Object* engineObject, const std::type_info* dynamicType) {
+    const ClassInfo* cls = dynamicType ? LuaEnv::From(L).FindClass(*dynamicType) : nullptr;
+    if (cls) {
+        ptr = mostDerived;
+    } else {
+        cls = &ClassOf(L, key);
+    }
+    ObjectBox& box = NewBox(L, *cls, 0);
     box.ptr = ptr;
     box.owner = std::move(owner);
+    if (engineObject) box.handle = Handle<Object>(engineObject);
 }
 
 void* NewValueBox(lua_State* L, const void* key, std::size_t size) {

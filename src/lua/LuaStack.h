@@ -48,7 +48,10 @@ namespace detail {
 // `mostDerived` is the object as its dynamic type, used when that type is bound.
 void PushPointer(lua_State* L, const void* key, void* ptr, void* mostDerived, Object* engineObject,
                  const std::type_info* dynamicType);
-void PushShared(lua_State* L, const void* key, std::shared_ptr<void> owner, void* ptr);
+// A shared object: the box shares ownership; an engine object also keeps its handle, so
+// it reads as destroyed once the engine (or its bundle) has destroyed it.
+void PushShared(lua_State* L, const void* key, std::shared_ptr<void> owner, void* ptr, void* mostDerived,
+                Object* engineObject, const std::type_info* dynamicType);
 // A new value box of the class `key` with `size` bytes of storage; answers the storage.
 [[nodiscard]] void* NewValueBox(lua_State* L, const void* key, std::size_t size);
 // The live object at `index` as the class `key`: nullptr for nil when `allowNil`,
@@ -324,7 +327,16 @@ struct LuaStack<std::shared_ptr<T>> {
             return;
         }
         using Bare = std::remove_const_t<T>;
-        detail::PushShared(L, &detail::TypeKey<Bare>, std::const_pointer_cast<Bare>(v), const_cast<Bare*>(v.get()));
+        Bare* object = const_cast<Bare*>(v.get());
+        if constexpr (std::is_polymorphic_v<Bare>) {
+            Object* engineObject = nullptr;
+            if constexpr (std::is_base_of_v<Object, Bare>) engineObject = object;
+            detail::PushShared(L, &detail::TypeKey<Bare>, std::const_pointer_cast<Bare>(v), object,
+                               dynamic_cast<void*>(object), engineObject, &typeid(*object));
+        } else {
+            detail::PushShared(L, &detail::TypeKey<Bare>, std::const_pointer_cast<Bare>(v), object, object, nullptr,
+                               nullptr);
+        }
     }
     static bool Is(lua_State* L, int i) { return lua_isnil(L, i) || detail::IsObject(L, i, &detail::TypeKey<T>); }
     static std::shared_ptr<T> Get(lua_State* L, int i) {

@@ -1,5 +1,6 @@
 #include "luahost/MainControl.h"
 
+#include "assets/ResourceManager.h"
 #include "common/FirstResource.h"
 #include "common/FirstUtil.h"
 #include "common/GameDefine.h"
@@ -36,14 +37,18 @@ void MainControl::InitFirstUtil() {
 
 void MainControl::InitCs() {
     RecordMsg::Init();
-    // The asset manager takes the three lists and calls FirstInit once its start-up has
-    // read the scripts. Until it exists, LuaDic is filled before the hand-over (a script
-    // folder) and the start-up is complete at once.
+    ResourceManager* manager = ResourceManager::Instance();
+    if (!manager) return;
+    Handle<MainControl> self(this);
+    manager->InitFileDic(FirstResource::AppFileDic().get(), FirstResource::SdFileDic().get(),
+                         FirstResource::ServerFileDic().get(), [self] {
+                             if (MainControl* control = self.get()) control->FirstInit();
+                         });
+    // The asset manager has copied what it needs; the launcher's lists go.
     FirstResource::_appFileDic = nullptr;
     FirstResource::_sdFileDic = nullptr;
     FirstResource::_serverFileDic = nullptr;
     FirstResource::_fileSizeDic = {};
-    FirstInit();
 }
 
 void MainControl::FirstInit() {

@@ -21,7 +21,8 @@ public:
 
     // The launcher's settings into GameSetting, Global and GameDefine.
     void InitFirstUtil();
-    // The main-phase reporter and the hand-over of the file lists.
+    // The main-phase reporter and the hand-over of the file lists to the asset manager,
+    // whose start-up ends in FirstInit.
     void InitCs();
     // Attaches the Lua host (an existing one is reused) and calls its FirstInit.
     void InitLua();

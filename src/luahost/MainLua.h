@@ -22,6 +22,7 @@
 #include "common/SingletonComponent.h"
 #include "lua/LuaEnv.h"
 #include "lua/LuaFunction.h"
+#include "lua/ScriptTable.h"
 
 namespace moon {
 
@@ -39,8 +40,8 @@ public:
 
     // The scripts by module name (their source text), filled before the host is
     // created; each is removed when the loader hands it to the VM.
-    using ScriptTable = std::unordered_map<std::string, std::string>;
-    static inline ScriptTable LuaDic;
+    using ScriptTable = moon::ScriptTable;
+    static inline ScriptTable& LuaDic = LuaScripts;
 
     // The language text replacement of scripts while it is active (none: inactive).
     using ScriptTextFilter = std::function<std::string(std::string_view script)>;

@@ -75,7 +75,9 @@ TEST_F(ResourceIndexTest, EachListAddsOnlyWhatIsNewerThanTheOnesBefore) {
     std::vector<std::string> steps;
     for (const auto& line : FirstUtil::stepLogList) steps.push_back(line.substr(0, line.find("===")));
     EXPECT_EQ(steps, (std::vector<std::string>{"111,InitFileDic", "111,InitappFileDic", "111,InitsdFileDic",
-                                               "111,InitserverFileDic", "112,InitFileDicFinish"}));
+                                               "111,InitserverFileDic", "113,InitResourceInfo1",
+                                               "112,InitFileDicFinish"}))
+        << "the start-up task runs up to its first wait inside the merge";
 
     manager.loadLua = 2;
     manager.CheckInitComlete();

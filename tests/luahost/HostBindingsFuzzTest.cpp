@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "assets/AssetBindings.h"
+#include "assets/ResourceManager.h"
 #include "common/FirstUtil.h"
 #include "engine/Application.h"
 #include "engine/Engine.h"
@@ -42,10 +44,13 @@ TEST(HostBindingsFuzzTest, RandomCallsIntoTheHostsBindingsNeverBreakTheProcessOr
             Application::SetQuitHandler(nullptr);
             FirstUtil::Reset();
             RecordMsg::Reset();
+            ResourceManager::Reset();
+            ResourceManager::currentLoadNum = 0;
         }
     } restore;
     LuaEnv::AddBinder(&BindHost);
     LuaEnv::AddBinder(&BindTelemetry);
+    LuaEnv::AddBinder(&BindAssets);
     Engine engine;
     LuaEnv env;
 
@@ -59,7 +64,9 @@ TEST(HostBindingsFuzzTest, RandomCallsIntoTheHostsBindingsNeverBreakTheProcessOr
     for (const char* expected : {"|FirstUtil.Crc32|", "|FirstUtil.OutVersion=|", "|FirstUtil.ExitApp|",
                                  "|GameDefine.SDKName=|", "|Global.Instance|", "|Global:ResetData|",
                                  "|GameSetting.LAYER_MASK_UI|", "|Log.Debug|", "|Log.Exception|",
-                                 "|Log.LogLevel=|", "|RecordMsg.Error|", "|RecordMsg.roleName=|"}) {
+                                 "|Log.LogLevel=|", "|RecordMsg.Error|", "|RecordMsg.roleName=|",
+                                 "|ResourceManager:LoadAsset|", "|ResourceManager:UnloadAsset|",
+                                 "|ResourceManager.ChangeHttpPath|"}) {
         EXPECT_NE(labels.find(expected), std::string::npos) << expected << " was not found to call";
     }
     EXPECT_GT(quits, 0);

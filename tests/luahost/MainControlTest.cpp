@@ -8,11 +8,13 @@
 #include "common/FirstUtil.h"
 #include "common/GameDefine.h"
 #include "common/Global.h"
+#include "assets/ResourceManager.h"
 #include "engine/Engine.h"
 #include "engine/SceneObject.h"
 #include "luahost/HostBindings.h"
 #include "luahost/MainControl.h"
 #include "luahost/MainLua.h"
+#include "support/StepUntilDone.h"
 #include "telemetry/RecordMsg.h"
 
 namespace moon {
@@ -22,6 +24,7 @@ class MainControlTest : public testing::Test {
 protected:
     void SetUp() override {
         LuaEnv::AddBinder(&BindHost);
+        ResourceManager::ScriptsFromFolder = true;
         FirstUtil::Reset();
         FirstUtil::OutVersion = "1.0.7";
         FirstUtil::PackVersion = "1.0.0";
@@ -38,6 +41,8 @@ protected:
             function Seen() return seen .. (firstInit and " FirstInit" or "") end)";
     }
     void TearDown() override {
+        ResourceManager::ScriptsFromFolder = false;
+        ResourceManager::Reset();
         MainLua::LuaDic.clear();
         RecordMsg::Reset();
         FirstUtil::Reset();
@@ -61,9 +66,14 @@ TEST_F(MainControlTest, TheHandOverStartsTheScriptsWithTheLaunchersSettings) {
     EXPECT_EQ(GameDefine::CheckCtr, "1");
     EXPECT_EQ(FirstResource::AppFileDic(), nullptr) << "the launcher's lists are handed over";
 
-    ASSERT_EQ(FirstUtil::stepLogList.size(), 2u);
-    EXPECT_TRUE(FirstUtil::stepLogList[0].starts_with("10,MainControlAwake:==="));
-    EXPECT_TRUE(FirstUtil::stepLogList[1].starts_with("11,FirstInit:==="));
+    EXPECT_EQ(ResourceManager::appFileDic, (ResourceManager::Index{{"a.ab", "1"}})) << "the asset manager took them";
+
+    // The asset manager's start-up (the settings, the manifest, the common loads) runs
+    // over frames; the host is attached when it is done.
+    ASSERT_TRUE(test::StepUntil(engine, [&] { return control->luaModule() != nullptr; }));
+    ASSERT_FALSE(FirstUtil::stepLogList.empty());
+    EXPECT_TRUE(FirstUtil::stepLogList.front().starts_with("10,MainControlAwake:==="));
+    EXPECT_TRUE(FirstUtil::stepLogList.back().starts_with("11,FirstInit:==="));
 
     MainLua* host = control->luaModule();
     ASSERT_NE(host, nullptr);

@@ -1,0 +1,179 @@
+#include "assets/AssetBindings.h"
+
+#include <map>
+
+#include "assets/ResourceManager.h"
+#include "lua/LuaClass.h"
+
+namespace moon {
+
+namespace detail {
+template <>
+struct CrossesAsLuaValue<LoadedObject> : std::true_type {};
+}  // namespace detail
+
+// A loaded object is the asset when there is one, else the bundle, else nil; from the
+// scripts, an asset or a bundle userdata.
+template <>
+struct LuaStack<LoadedObject> {
+    static void Push(lua_State* L, const LoadedObject& v) {
+        if (v.asset) {
+            LuaStack<std::shared_ptr<const Asset>>::Push(L, v.asset);
+        } else if (v.bundle) {
+            LuaStack<AssetBundle*>::Push(L, v.bundle.get());
+        } else {
+            lua_pushnil(L);
+        }
+    }
+    static bool Is(lua_State* L, int i) {
+        return lua_isnil(L, i) || detail::IsObject(L, i, &detail::TypeKey<AssetBundle>) ||
+               detail::IsObject(L, i, &detail::TypeKey<Asset>);
+    }
+    static LoadedObject Get(lua_State* L, int i) {
+        if (lua_isnoneornil(L, i)) return {};
+        if (detail::IsObject(L, i, &detail::TypeKey<AssetBundle>)) {
+            return {LuaStack<AssetBundle*>::Get(L, i)->shared_from_this(), nullptr};
+        }
+        return {nullptr, LuaStack<std::shared_ptr<Asset>>::Get(L, i)};
+    }
+};
+
+namespace {
+
+using LuaLoadFinish = LuaFunction<void(LoadedObject, std::optional<std::string>)>;
+
+// A script's callback as the loader's; nil is none.
+LoadAssetFinish FromLua(const LuaLoadFinish& callBack) {
+    if (callBack.empty()) return {};
+    return LoadAssetFinish([callBack](const LoadedObject& object, const std::optional<std::string>& path) {
+        callBack(object, path);
+    });
+}
+
+ResourceManager* Instance() { return ResourceManager::Instance(); }
+
+void LoadAsset(ResourceManager& m, const std::string& path, const LuaLoadFinish& callBack, int type) {
+    m.LoadAsset(path, FromLua(callBack), type);
+}
+void LoadMultAssets(ResourceManager& m, const std::vector<std::string>& paths, const LuaLoadFinish& callBack,
+                    int type, std::optional<bool> returnBackPer) {
+    m.LoadMultAssets(paths, FromLua(callBack), type, returnBackPer.value_or(false));
+}
+void MualAddAsset(ResourceManager& m, const std::string& path, LoadedObject object, int type) {
+    m.MualAddAsset(path, std::move(object), type);
+}
+LoadedObject LoadExistsAsset(ResourceManager& m, const std::string& path, std::optional<bool> showError) {
+    return m.LoadExistsAsset(path, showError.value_or(true));
+}
+// The path and, as the second result, whether it is packed with the application.
+std::tuple<std::string, bool> GetPath(std::string_view fileName) {
+    bool isLocal = false;
+    std::string path = ResourceManager::GetPath(fileName, isLocal);
+    return {path, isLocal};
+}
+// The names of the bundles loading and of the requests waiting, as sets.
+template <class Table>
+std::map<std::string, bool> KeysOf(const Table& table) {
+    std::map<std::string, bool> keys;
+    for (const auto& [key, value] : table) keys.emplace(key, true);
+    return keys;
+}
+std::map<std::string, bool> Loading(const ResourceManager& m) { return KeysOf(m.loadingDic); }
+std::map<std::string, bool> Waiting(const ResourceManager& m) { return KeysOf(m.LoadWaitingDic); }
+const std::unordered_map<std::string, LoadedObject>& Loaded(const ResourceManager& m) { return m.haveLoadDic; }
+const ResourceManager::Index& AppFiles() { return ResourceManager::appFileDic; }
+const ResourceManager::Index& SdFiles() { return ResourceManager::sdFileDic; }
+const ResourceManager::Index& ServerFiles() { return ResourceManager::serverFileDic; }
+int CurrentLoads() { return ResourceManager::currentLoadNum; }
+
+std::shared_ptr<const Asset> BundleAsset(AssetBundle& bundle, std::string_view name) { return bundle.LoadAsset(name); }
+std::string Text(const TextAsset& asset) { return std::string(asset.text()); }
+int KindOf(const Asset& asset) { return static_cast<int>(asset.kind()); }
+
+void BindAssetKinds(LuaEnv& env) {
+    LuaClass<Asset>(env, "Asset")
+        .Base<Object>()
+        .Property<&Asset::name>("name")
+        .Property<&KindOf>("kind");
+    LuaClass<TextAsset>(env, "TextAsset").Base<Asset>().Property<&Text>("text").Property<&TextAsset::bytes>("bytes");
+    LuaClass<TextureAsset>(env, "TextureAsset")
+        .Base<Asset>()
+        .Property<&TextureAsset::width>("width")
+        .Property<&TextureAsset::height>("height");
+    LuaClass<SpriteAsset>(env, "SpriteAsset")
+        .Base<Asset>()
+        .Property<&SpriteAsset::textureName>("textureName")
+        .Property<&SpriteAsset::pivot>("pivot");
+    LuaClass<FontAsset>(env, "FontAsset").Base<Asset>().Property<&FontAsset::bytes>("bytes");
+    LuaClass<MaterialAsset>(env, "MaterialAsset").Base<Asset>().Property<&MaterialAsset::shaderName>("shaderName");
+    LuaClass<ShaderAsset>(env, "ShaderAsset")
+        .Base<Asset>()
+        .Property<&ShaderAsset::shaderName>("shaderName")
+        .Property<&ShaderAsset::propertyNames>("propertyNames");
+    LuaClass<TemplateAsset>(env, "TemplateAsset").Base<Asset>().Property<&TemplateAsset::json>("json");
+    LuaClass<AssetBundleManifest>(env, "AssetBundleManifest")
+        .Base<Asset>()
+        .Method<&AssetBundleManifest::GetAllAssetBundles>("GetAllAssetBundles")
+        .Method<&AssetBundleManifest::GetDirectDependencies>("GetDirectDependencies")
+        .Method<&AssetBundleManifest::GetAllDependencies>("GetAllDependencies");
+    LuaClass<AssetBundle>(env, "AssetBundle")
+        .Base<Object>()
+        .Property<&AssetBundle::isScene>("isScene")
+        .Method<&AssetBundle::GetAllAssetNames>("GetAllAssetNames")
+        .Method<&AssetBundle::Contains>("Contains")
+        .Method<&BundleAsset>("LoadAsset")
+        .Method<&AssetBundle::Unload>("Unload");
+    LuaEnum(env, "AssetKind",
+            {{"Text", 1}, {"Bytes", 2}, {"Texture", 3}, {"Sprite", 4}, {"Font", 5}, {"Material", 6}, {"Shader", 7},
+             {"Template", 8}, {"Manifest", 9}});
+}
+
+}  // namespace
+
+void BindAssets(LuaEnv& env) {
+    BindAssetKinds(env);
+    LuaClass<LoadResourceInfo>(env, "LoadResourceInfo")
+        .ReadOnlyField<&LoadResourceInfo::bundlePath>("bundlePath")
+        .ReadOnlyField<&LoadResourceInfo::loadPath>("loadPath")
+        .ReadOnlyField<&LoadResourceInfo::orialPath>("orialPath")
+        .ReadOnlyField<&LoadResourceInfo::name>("name")
+        .ReadOnlyField<&LoadResourceInfo::type>("type")
+        .ReadOnlyField<&LoadResourceInfo::needCRC>("needCRC")
+        .ReadOnlyField<&LoadResourceInfo::isLocal>("isLocal");
+    LuaClass<ResourceManager>(env, "ResourceManager")
+        .Base<Component>()
+        .Instance<&Instance>()
+        .Method<&LoadAsset>("LoadAsset")
+        .Method<&LoadMultAssets>("LoadMultAssets")
+        .Method<&LoadExistsAsset>("LoadExistsAsset")
+        .Method<&MualAddAsset>("MualAddAsset")
+        .Method<&ResourceManager::RemoveAsset>("RemoveAsset")
+        .Method<&ResourceManager::UnloadAsset>("UnloadAsset")
+        .Method<&ResourceManager::UnloadAsset1>("UnloadAsset1")
+        .Method<&ResourceManager::ClearLuaCallBack>("ClearLuaCallBack")
+        .Method<&ResourceManager::InitProgressPaths>("InitProgressPaths")
+        .Method<&ResourceManager::GetCurrProgress>("GetCurrProgress")
+        .Method<&ResourceManager::TestScene98>("TestScene98")
+        .Field<&ResourceManager::ResourceInfos>("ResourceInfos")
+        .Property<&Loaded>("haveLoadDic")
+        .Property<&Loading>("loadingDic")
+        .Property<&Waiting>("LoadWaitingDic")
+        .Field<&ResourceManager::LoadWaitingList>("LoadWaitingList")
+        .Field<&ResourceManager::corePackList>("corePackList")
+        .Field<&ResourceManager::makePriorityList>("makePriorityList")
+        .Field<&ResourceManager::IsReadFromAB>("IsReadFromAB")
+        .ReadOnlyField<&ResourceManager::loadLua>("loadLua")
+        .ReadOnlyField<&ResourceManager::loadCommon>("loadCommon")
+        .Static<&ResourceManager::ContainAsset>("ContainAsset")
+        .Static<&ResourceManager::ChangeHttpPath>("ChangeHttpPath")
+        .Static<&GetPath>("GetPath")
+        .Static<&ResourceManager::GetTimeOut>("GetTimeOut")
+        .Static<&ResourceManager::GetTargetNumber>("GetTargetNumber")
+        .StaticProperty<&CurrentLoads>("currentLoadNum")
+        .StaticProperty<&AppFiles>("appFileDic")
+        .StaticProperty<&SdFiles>("sdFileDic")
+        .StaticProperty<&ServerFiles>("serverFileDic")
+        .ReadOnlyField<&ResourceManager::fileSizeDic>("fileSizeDic");
+}
+
+}  // namespace moon

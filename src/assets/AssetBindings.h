@@ -1,0 +1,16 @@
+#pragma once
+// What the scripts reach of the asset manager and its bundles: moon.ResourceManager
+// (moon.ResourceManager.Instance, the loads, uses and unloading, the progress sets, the
+// indexes and tables), moon.LoadResourceInfo, moon.AssetBundle, and the asset kinds
+// (moon.TextAsset, moon.TextureAsset, moon.SpriteAsset, moon.FontAsset,
+// moon.MaterialAsset, moon.ShaderAsset, moon.TemplateAsset, moon.AssetBundleManifest).
+// A load-finished callback is a Lua function taking (object, path); the object is an
+// asset, a bundle or nil. A binder for LuaEnv::AddBinder.
+
+namespace moon {
+
+class LuaEnv;
+
+void BindAssets(LuaEnv& env);
+
+}  // namespace moon
