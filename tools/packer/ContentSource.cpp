@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 #include "common/FirstResource.h"
 #include "common/FirstUtil.h"
 #include "engine/Paths.h"
+#include "packer/ContentBundles.h"
 #include "packer/Files.h"
 
 namespace moon::tools {
@@ -121,10 +123,11 @@ std::expected<Bytes, std::string> ReadRegularFile(const fs::path& root, const fs
     return ReadFileBytes(**resolved);
 }
 
-// Walks files/ and everything below it, following links that stay inside the source.
+// Walks a folder of the source (files/, a bundle's folder) and everything below it,
+// following links that stay inside the source; `shownFolder` is how refusals name it.
 class FileScan {
 public:
-    FileScan(const fs::path& root, std::string platform) : m_root(root), m_platform(std::move(platform)) {}
+    FileScan(const fs::path& root, std::string shownFolder) : m_root(root), m_shownFolder(std::move(shownFolder)) {}
 
     std::expected<void, std::string> Walk(const fs::path& folder, const std::string& relative) {
         m_ancestors.push_back(folder);
@@ -132,7 +135,7 @@ public:
         if (!entries) return std::unexpected(entries.error());
         for (const fs::path& entry : *entries) {
             std::string path = (relative.empty() ? "" : relative + "/") + entry.filename().string();
-            std::string shown = std::string(FILES_FOLDER) + "/" + Printable(path);
+            std::string shown = m_shownFolder + "/" + Printable(path);
             if (auto problem = ContentSource::CheckEntryName(path)) return std::unexpected(shown + " " + *problem);
             auto real = Resolve(m_root, entry);
             if (!real) return std::unexpected(real.error());
@@ -145,12 +148,7 @@ public:
                 }
                 if (auto walked = Walk(**real, path); !walked) return walked;
             } else if (fs::is_regular_file(status)) {
-                auto bytes = ReadFileBytes(**real);
-                if (!bytes) return std::unexpected(bytes.error());
-                m_files.push_back({.key = m_platform + "/" + path,
-                                   .file = **real,
-                                   .size = bytes->size(),
-                                   .crc = FirstUtil::CRC32(*bytes)});
+                m_files.push_back({.path = path, .file = **real});
             } else {
                 return std::unexpected(shown + " is neither a file nor a folder");
             }
@@ -159,14 +157,51 @@ public:
         return {};
     }
 
-    std::vector<SourceFile> TakeFiles() { return std::move(m_files); }
+    // In walk order, which one folder always gives alike: each folder's entries by name.
+    std::vector<FolderFile> TakeFiles() { return std::move(m_files); }
 
 private:
     const fs::path& m_root;
-    std::string m_platform;
+    std::string m_shownFolder;
     std::vector<fs::path> m_ancestors;  // the folders being walked, against link loops
-    std::vector<SourceFile> m_files;
+    std::vector<FolderFile> m_files;
 };
+
+// Why the planned bundles cannot stand beside the resources, or nothing: two with one
+// key, or one whose key would have to be a folder of the other's.
+std::optional<std::string> FindCollision(const std::vector<SourceFile>& files, std::size_t prefix,
+                                         const std::vector<PlannedBundle>& planned) {
+    struct Entry {
+        std::string path;   // below the platform folder
+        bool resource;      // a file of files/, which sorts after a bundle of the same path
+        std::string shown;  // as a refusal names it
+        bool operator<(const Entry& other) const {
+            return std::tie(path, resource) < std::tie(other.path, other.resource);
+        }
+    };
+    std::vector<Entry> entries;
+    for (const SourceFile& file : files) {
+        std::string path = file.key.substr(prefix);
+        entries.push_back({path, true, std::string(FILES_FOLDER) + "/" + Printable(path)});
+    }
+    for (const PlannedBundle& bundle : planned) {
+        entries.push_back({bundle.path, false, std::string(bundle.what) + " " + bundle.path});
+    }
+    std::sort(entries.begin(), entries.end());
+    for (std::size_t i = 0; i + 1 < entries.size(); ++i) {
+        if (entries[i].path == entries[i + 1].path) {
+            return "the " + entries[i].shown + " collides with " + entries[i + 1].shown;
+        }
+    }
+    for (const Entry& entry : entries) {
+        std::string folder = entry.path + "/";
+        auto below = std::lower_bound(entries.begin(), entries.end(), Entry{folder, false, {}});
+        if (below != entries.end() && below->path.starts_with(folder)) {
+            return "the " + below->shown + " needs a folder where the " + entry.shown + " is a file";
+        }
+    }
+    return std::nullopt;
+}
 
 bool AnyMatches(const std::vector<Glob>& globs, std::string_view path) {
     return std::any_of(globs.begin(), globs.end(), [&](const Glob& glob) { return glob.Matches(path); });
@@ -176,7 +211,7 @@ std::optional<std::string> FindUnmatched(const std::vector<Glob>& globs, std::st
                                          const std::vector<std::string_view>& paths) {
     for (const Glob& glob : globs) {
         if (std::none_of(paths.begin(), paths.end(), [&](std::string_view path) { return glob.Matches(path); })) {
-            return "\"" + std::string(key) + "\" glob \"" + glob.text() + "\" matches no file in files/";
+            return "\"" + std::string(key) + "\" glob \"" + glob.text() + "\" matches no file in files/ and no bundle";
         }
     }
     return std::nullopt;
@@ -201,7 +236,7 @@ std::optional<std::string> ContentSource::CheckEntryName(std::string_view name) 
     return std::nullopt;
 }
 
-std::expected<ContentSource, std::string> ContentSource::Read(const fs::path& folder, std::string_view version) {
+std::expected<ContentSource, std::string> ContentSource::Read(const fs::path& folder, const SourceOptions& options) {
     std::error_code ec;
     fs::path root = fs::canonical(folder, ec);
     if (ec || !fs::is_directory(root, ec)) {
@@ -215,9 +250,12 @@ std::expected<ContentSource, std::string> ContentSource::Read(const fs::path& fo
     auto manifest = PackManifest::Parse(AsText(*manifestText));
     if (!manifest) return std::unexpected(std::string(MANIFEST_FILE) + ": " + manifest.error());
     source.m_manifest = std::move(*manifest);
-    if (!version.empty()) {
-        if (auto problem = PackManifest::CheckVersion(version)) return std::unexpected(*problem);
-        source.m_manifest.version = version;
+    if (!options.version.empty()) {
+        if (auto problem = PackManifest::CheckVersion(options.version)) return std::unexpected(*problem);
+        source.m_manifest.version = options.version;
+    }
+    if (!options.signKey.empty() && !source.m_manifest.scripts) {
+        return std::unexpected("a signing key only applies to script bundles, and the manifest has no \"scripts\"");
     }
 
     auto files = Resolve(root, root / FILES_FOLDER);
@@ -225,9 +263,17 @@ std::expected<ContentSource, std::string> ContentSource::Read(const fs::path& fo
     if (!*files || !fs::is_directory(**files, ec)) {
         return std::unexpected("source folder " + root.string() + " has no files/ folder");
     }
-    FileScan scan(root, source.m_manifest.platform);
+    FileScan scan(root, std::string(FILES_FOLDER));
     if (auto walked = scan.Walk(**files, ""); !walked) return std::unexpected(walked.error());
-    source.m_files = scan.TakeFiles();
+    for (const FolderFile& found : scan.TakeFiles()) {
+        auto bytes = ReadFileBytes(found.file);
+        if (!bytes) return std::unexpected(bytes.error());
+        source.m_files.push_back({.key = source.m_manifest.platform + "/" + found.path,
+                                  .file = found.file,
+                                  .size = bytes->size(),
+                                  .crc = FirstUtil::CRC32(*bytes)});
+    }
+    if (auto bundles = source.ReadBundles(options.signKey); !bundles) return std::unexpected(bundles.error());
     std::sort(source.m_files.begin(), source.m_files.end(),
               [](const SourceFile& a, const SourceFile& b) { return a.key < b.key; });
 
@@ -249,6 +295,61 @@ std::expected<ContentSource, std::string> ContentSource::Read(const fs::path& fo
 
     if (auto settings = source.ReadSettings(); !settings) return std::unexpected(settings.error());
     return source;
+}
+
+std::expected<void, std::string> ContentSource::ReadBundles(const fs::path& signKey) {
+    const fs::path& root = m_folder;
+    std::vector<PlannedBundle> planned = PlanBundles(m_manifest);
+    if (planned.empty()) return {};
+    if (auto collision = FindCollision(m_files, m_manifest.platform.size() + 1, planned)) {
+        return std::unexpected(*collision);
+    }
+
+    // Each folder once, however many bundles name it; refusals name the first that does.
+    std::vector<std::pair<std::string, std::string>> folders;
+    for (const BundleEntry& bundle : m_manifest.bundles) folders.emplace_back(bundle.folder, "bundle " + bundle.path);
+    if (const auto& scripts = m_manifest.scripts) {
+        folders.emplace_back(scripts->main, "\"scripts\" \"main\"");
+        if (scripts->config) folders.emplace_back(*scripts->config, "\"scripts\" \"config\"");
+    }
+    std::error_code ec;
+    fs::path filesFolder = fs::weakly_canonical(root / FILES_FOLDER, ec);
+    fs::path settingsFolder = fs::weakly_canonical(root / SETTINGS_FOLDER, ec);
+    ScannedFolders scanned;
+    for (const auto& [folder, owner] : folders) {
+        if (scanned.contains(folder)) continue;
+        std::string what = owner + ": folder " + Printable(folder);
+        if (auto problem = CheckEntryName(folder)) return std::unexpected(what + " " + *problem);
+        fs::path real = fs::canonical(root / folder, ec);
+        if (ec) return std::unexpected(what + " does not exist");
+        if (!LiesUnder(real, root)) {
+            return std::unexpected(what + " links outside the source folder, to " + real.string());
+        }
+        if (!fs::is_directory(real, ec)) return std::unexpected(what + " is not a folder");
+        if (real == root) return std::unexpected(what + " is the source folder itself");
+        // Their files are packed as they are already, or are settings.
+        for (const fs::path& taken : {filesFolder, settingsFolder}) {
+            if (LiesUnder(real, taken)) {
+                return std::unexpected(what + " lies inside " + taken.filename().string() +
+                                       "/, whose files the packer takes as they are");
+            }
+        }
+        FileScan scan(root, Printable(folder));
+        if (auto walked = scan.Walk(real, ""); !walked) return std::unexpected(walked.error());
+        scanned.emplace(folder, scan.TakeFiles());
+    }
+
+    auto built = BuildBundles(m_manifest, scanned, signKey, m_warnings);
+    if (!built) return std::unexpected(built.error());
+    for (BuiltBundle& bundle : *built) {
+        std::string key = m_manifest.platform + "/" + bundle.path;
+        m_files.push_back({.key = key,
+                           .size = bundle.bytes.size(),
+                           .crc = FirstUtil::CRC32(bundle.bytes),
+                           .built = std::make_shared<const Bytes>(std::move(bundle.bytes))});
+        m_bundles.push_back({std::move(key), bundle.assets, std::move(bundle.dependencies)});
+    }
+    return {};
 }
 
 std::expected<void, std::string> ContentSource::ReadSettings() {
@@ -355,6 +456,7 @@ std::string ContentSource::FileList(FileSet set) const {
 }
 
 std::expected<Bytes, std::string> ContentSource::ReadBytes(const SourceFile& file) const {
+    if (file.built) return *file.built;
     auto bytes = ReadFileBytes(file.file);
     if (!bytes) return std::unexpected(bytes.error());
     if (bytes->size() != file.size || FirstUtil::CRC32(*bytes) != file.crc) {

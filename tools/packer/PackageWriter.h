@@ -8,9 +8,10 @@
 // way the launcher unscrambles packed files; filelist.txt still carries the checksums
 // of the plain bytes, which the device compares with the server's unscrambled files.
 // Entries are in byte order of their names, dated 1980-01-01 00:00 with the same
-// attributes and compression, so one source always gives the same bytes. Resources
-// are read one at a time while the zip is written, each checked against the scan, so
-// memory holds one file at a time. One thread.
+// attributes and compression, so one source always gives the same bytes. Resources of
+// files/ are read one at a time while the zip is written, each checked against the
+// scan, so memory holds one of them at a time beside the bundles the source built
+// (ContentSource.h). One thread.
 
 #include <cstddef>
 #include <cstdint>

@@ -11,9 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The script bundle the launcher looks for in a server list before it accepts it.
-constexpr std::string_view LUA_MAIN = "lua_main.ab";
-
 // The output as an absolute path with links in its existing part resolved, refused
 // when it lies inside the source folder.
 std::expected<fs::path, std::string> OutputPath(const fs::path& output, const ContentSource& source,
@@ -39,7 +36,7 @@ std::expected<PackReport, std::string> Pack(const PackOptions& options) {
         if (options.package.empty()) return std::unexpected("a scramble key only applies to a package");
         if (auto usable = CheckScrambleKey(options.scrambleKey); !usable) return std::unexpected(usable.error());
     }
-    auto source = ContentSource::Read(options.source, options.version);
+    auto source = ContentSource::Read(options.source, {.version = options.version, .signKey = options.signKey});
     if (!source) return std::unexpected(source.error());
     const PackManifest& manifest = source->manifest();
 
@@ -69,6 +66,8 @@ std::expected<PackReport, std::string> Pack(const PackOptions& options) {
     report.version = manifest.version;
     report.platform = manifest.platform;
     report.files = source->files();
+    report.bundles = source->bundles();
+    report.warnings = source->warnings();
     std::optional<StagedPath> package;
     std::optional<StagedPath> version;
     if (!packageFile.empty()) {
@@ -84,11 +83,12 @@ std::expected<PackReport, std::string> Pack(const PackOptions& options) {
         auto written = WriteVersionFolder(*source, version->path());
         if (!written) return std::unexpected(written.error());
         report.server = *written;
+        // The launcher looks for the script bundle in a server list before it accepts it.
         bool hasLuaMain = std::any_of(report.files.begin(), report.files.end(), [](const SourceFile& file) {
-            return file.key.find(LUA_MAIN) != std::string::npos;
+            return file.key.find(LUA_MAIN_BUNDLE) != std::string::npos;
         });
         if (!hasLuaMain) {
-            report.warnings.push_back("no file named " + std::string(LUA_MAIN) +
+            report.warnings.push_back("no file named " + std::string(LUA_MAIN_BUNDLE) +
                                       ": the launcher refuses a server file list without it");
         }
     }

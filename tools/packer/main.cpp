@@ -23,16 +23,18 @@ struct PackCommand {
 
 std::string Usage() {
     return "usage: packer --source DIR [--version V] [--package OUT.zip] [--server ROOT] [--scramble-key K]\n"
+           "              [--sign-key KEY.pem]\n"
            "  --source        the content source folder (manifest.json, settings/, files/)\n"
            "  --version       the content version, instead of the manifest's\n"
            "  --package       write the application package to this zip\n"
            "  --server        write the version into this content server root\n"
            "  --scramble-key  scramble every packed entry with this key text\n"
+           "  --sign-key      sign the script bundles with this Ed25519 private key (PEM)\n"
            "  --help          print this text\n";
 }
 
-constexpr moon::CommandLineFlag FLAGS[] = {{"--source"}, {"--version"}, {"--package"}, {"--server"},
-                                           {"--scramble-key"}, {"--help", false}};
+constexpr moon::CommandLineFlag FLAGS[] = {{"--source"},       {"--version"},  {"--package"}, {"--server"},
+                                           {"--scramble-key"}, {"--sign-key"}, {"--help", false}};
 
 std::expected<PackCommand, std::string> Parse(int argc, char** argv) {
     auto line = moon::CommandLine::Parse(argc, argv, FLAGS);
@@ -45,6 +47,7 @@ std::expected<PackCommand, std::string> Parse(int argc, char** argv) {
     command.pack.package = line->Value("--package");
     command.pack.server = line->Value("--server");
     command.pack.scrambleKey = line->Value("--scramble-key");
+    command.pack.signKey = line->Value("--sign-key");
     if (command.pack.source.empty()) return std::unexpected("--source is required");
     return command;
 }
@@ -55,6 +58,20 @@ void Print(const PackOptions& options, const PackReport& report) {
     for (const auto& file : report.files) {
         std::cout << "  " << file.key << "\t" << file.sizeKB() << " KB" << (file.packed ? "  packed" : "")
                   << (file.base ? "  base" : "") << (file.baseLittle ? "  baseLittle" : "") << "\n";
+    }
+    if (!report.bundles.empty()) {
+        std::size_t count = report.bundles.size();
+        std::cout << "packer: built " << count << (count == 1 ? " bundle\n" : " bundles\n");
+        for (const auto& bundle : report.bundles) {
+            std::cout << "  " << bundle.key << "\t" << bundle.assets << (bundle.assets == 1 ? " asset" : " assets");
+            for (std::size_t i = 0; i < bundle.dependencies.size(); ++i) {
+                std::cout << (i == 0 ? ", needs " : ", ") << bundle.dependencies[i];
+            }
+            std::cout << "\n";
+        }
+        if (!options.signKey.empty()) {
+            std::cout << "packer: script bundles signed with " << options.signKey.string() << "\n";
+        }
     }
     if (report.package) {
         const auto& package = *report.package;
