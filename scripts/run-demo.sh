@@ -2,8 +2,9 @@
 # The demo: packs the demo content at two versions, serves the newer one with the
 # content server, and runs the client twice on one data directory: a real update from
 # the packed 1.0.0 to 1.0.1, then a start that finds everything up to date. Each run
-# goes on from the hand-over into the demo game (demo/content/lua, run from its loose
-# files), which walks a hero round the village and quits by itself. The client's console
+# goes on from the hand-over into the demo game (demo/content/lua, packed into signed
+# script bundles), which walks a hero round the village, loads the demo's bundles (one
+# of them only on the server) and quits by itself. The client's console
 # (the log a studio reads) goes to a file per run; what the demo prints is the progress
 # bar, the client's summary, the game's own lines and the requests the server answered.
 set -euo pipefail
@@ -43,19 +44,29 @@ if [[ -z "$url" ]]; then
 fi
 step "content server at $url, root $demo/server"
 
+# The studio's script-signing key, made here and never kept: the packer signs the script
+# bundles with it, and the client, told its public half by a build-config.json beside the
+# package, runs only scripts it signed.
+openssl genpkey -algorithm ed25519 -out "$demo/signing-key.pem" 2>/dev/null
+public_key=$(openssl pkey -in "$demo/signing-key.pem" -pubout -outform DER | tail -c 32 | od -An -v -tx1 | tr -d ' \n')
+printf '{"scriptSigning": {"publicKeys": ["%s"]}}\n' "$public_key" >"$demo/build-config.json"
+step "script-signing key made for this demo; the client's build-config.json names its public key $public_key"
+
 # A copy of the content, so the update address and the 1.0.1 files never touch the repository.
 cp -r "$root/demo/content" "$demo/content"
 sed -i "s|^update_url=.*|update_url=$url|" "$demo/content/settings/gameDefine.txt"
 
 step "packing 1.0.0: the application package and the server's first version"
-"$packer" --source "$demo/content" --package "$demo/package.zip" --server "$demo/server" | sed 's/^/   /'
+"$packer" --source "$demo/content" --package "$demo/package.zip" --server "$demo/server" \
+  --sign-key "$demo/signing-key.pem" | sed 's/^/   /'
 
-step "packing 1.0.1: $(cd "$root/demo/update-1.0.1/files" && find . -type f | sed 's|^\./||' | sort | paste -sd ' ') maps/world.txt"
+step "packing 1.0.1: $(cd "$root/demo/update-1.0.1/files" && find . -type f | sed 's|^\./||' | sort | paste -sd ' ') maps/world.txt, and the server-only bundle ui/harbour.ab"
 cp -r "$root/demo/update-1.0.1/." "$demo/content/"
 # A few megabytes made here rather than kept in the repository, so the progress bar has
 # something to show.
 seq -f "tile %g grass" 1 250000 >"$demo/content/files/maps/world.txt"
-"$packer" --source "$demo/content" --version 1.0.1 --server "$demo/server" | sed 's/^/   /'
+"$packer" --source "$demo/content" --version 1.0.1 --server "$demo/server" \
+  --sign-key "$demo/signing-key.pem" | sed 's/^/   /'
 echo "   the server's version.txt names $(cat "$demo/server/version.txt")"
 
 # Runs the client on the package and the demo's data directory; its console goes to
@@ -69,7 +80,7 @@ run_client() {
   before=$(wc -l <"$demo/server.log")
   local status=0
   "$moonframe" --package "$demo/package.zip" --data "$demo/data" --sdk-profile "$root/demo/sdk-profile.json" \
-    --collector --scripts "$root/demo/content/lua" --pause-at 90 --strict 2>"$log" || status=$?
+    --collector --pause-at 90 --strict 2>"$log" || status=$?
   tail -n "+$((before + 1))" "$demo/server.log" >"$requests"
   echo "   the game's lines on the client's console:"
   sed -n 's/^\[demo\] /     /p' "$log"
@@ -88,8 +99,10 @@ run_client 1
 
 step "run 2: the same data directory again; 1.0.1 is there, so nothing is downloaded"
 run_client 2
-# Resources live under the platform folder; the lists and versions do not.
-if grep -q '/Android/' "$demo/requests-2.log"; then
+# Resources live under the platform folder; the lists and versions do not. The harbour
+# bundle is the game's own download of a server-only bundle, which it asks for again on
+# every start until the background download keeps the file list.
+if grep '/Android/' "$demo/requests-2.log" | grep -qv '/Android/ui/harbour.ab'; then
   echo "run-demo: the second run downloaded resources again" >&2
   exit 1
 fi

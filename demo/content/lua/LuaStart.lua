@@ -1,9 +1,11 @@
 -- The demo game's entry script: the host runs it once ("require 'LuaStart'"), then looks
 -- up the entry points below and calls them. It walks a hero round the village square,
--- says what each entry point saw, and quits by itself after a few seconds of game time.
+-- loads the demo's bundles, says what each entry point saw, and quits by itself after a
+-- few seconds of game time.
 
 local say = require("game.say")
 local village = require("game.village")
+local assets = require("game.assets")
 
 local QUIT_AFTER_SECONDS = 3.0
 
@@ -17,6 +19,7 @@ say("LuaStart: resource version %s (packed %s), channel %s, language %s",
 function FirstInit()
     say("FirstInit: building the village")
     village.Build()
+    assets.Load()
 end
 
 function Update(time, realtime, deltaTime)

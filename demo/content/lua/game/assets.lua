@@ -1,0 +1,31 @@
+-- The demo's bundles through the asset manager: the village bundle, which needs the
+-- shared bundle (the loader opens that first), and the harbour bundle, which only the
+-- server has until the game asks for it (the loader downloads it, checks its CRC-32
+-- and keeps it in the out dir).
+
+local say = require("game.say")
+
+local assets = {}
+
+function assets.Load()
+    local manager = moon.ResourceManager.Instance
+    manager:LoadAsset("ui/village", function(bundle, path)
+        if not bundle then
+            say("assets: %s did not load", path)
+            return
+        end
+        say("assets: %s is open beside its dependency common/shared.ab (loaded: %s) and holds %s",
+            path, tostring(manager.haveLoadDic["common/shared.ab"] ~= nil),
+            table.concat(bundle:GetAllAssetNames(), ", "))
+        say("assets: its welcome text: %s", bundle:LoadAsset("welcome").text)
+    end, 1)
+    manager:LoadAsset("ui/harbour", function(text, path)
+        if not text then
+            say("assets: %s did not load", path)
+            return
+        end
+        say("assets: %s came from the server, checked and kept: %s", path, text.text)
+    end, 0)
+end
+
+return assets
