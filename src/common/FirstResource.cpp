@@ -46,10 +46,10 @@ void FirstResource::_ReadFileList(FileDicPtr& dic, std::string text) {
     // growing it for them would copy what it holds.
     bool firstSizes = _fileSizeDic.empty();
     if (firstSizes) _fileSizeDic.Reserve(linesGuess, textSize);
-    // Keys and checksums stay inside the map's text. Each line goes into the maps
-    // LOOKAHEAD lines after it is read, once the index slots its key needs have been
-    // asked into the cache: in maps of this size nearly every insert would otherwise
-    // wait on memory.
+    // Keys and checksums stay inside the map's text (SetAdopted). Each line goes into
+    // the maps LOOKAHEAD lines after it is read, once the index slots its key needs have
+    // been asked into the cache: in maps of this size nearly every insert would
+    // otherwise wait on memory.
     std::string_view own = list->Adopt(std::move(text));
     struct Line {
         std::string_view key;
@@ -65,8 +65,10 @@ void FirstResource::_ReadFileList(FileDicPtr& dic, std::string text) {
     // Lists of one content version come in one order, so the size map usually holds the
     // next key right after the last one.
     SizeDic::Cursor sizeCursor;
-    auto store = [&](const Line& line) {
-        list->Set(line.key, line.crc, line.hash);
+    // Inlined at both its calls, the last lines' too: as a call of its own it spills
+    // what the line loop keeps in registers, once a line.
+    auto store = [&] [[gnu::always_inline]] (const Line& line) {
+        list->SetAdopted(line.key, line.crc, line.hash);
         if (line.hasSize) _fileSizeDic.Set(line.key, line.size, line.hash, sizeCursor);
     };
     std::string_view fieldBuffer[MAX_LIST_FIELDS];
@@ -80,7 +82,7 @@ void FirstResource::_ReadFileList(FileDicPtr& dic, std::string text) {
         line.crc = fields[1];
         line.hash = FileDic::HashOf(fields[0]);
         line.hasSize = count >= 3;
-        line.size = line.hasSize ? detail::ParseDecimal(fields[2]).value_or(0) : 0;
+        line.size = line.hasSize ? detail::ParseDecimalInside(own, fields[2]).value_or(0) : 0;
         list->Prefetch(line.hash);
         // A later list finds its keys through the size cursor, in entries read in order,
         // and asking for index slots it will not visit only crowds the memory traffic.

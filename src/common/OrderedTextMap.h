@@ -33,6 +33,10 @@
 
 #include "engine/Memory.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace moon {
 
 template <class Value>
@@ -49,10 +53,12 @@ class OrderedTextMap {
         std::uint32_t hash;
         Stored value;
     };
-    struct Slot {
-        std::uint32_t entry = 0;  // 0: empty; otherwise entry index + 1
-        std::uint32_t hash = 0;
-    };
+    // An index slot in one word, so that the index of a big list is half the memory
+    // to fetch: 0 when empty; otherwise the entry's index + 1 in the low bits, as many
+    // as the index has position bits, and the hash's other bits above them. Half full
+    // at most, an index of 2^k slots holds fewer than 2^k entries, so the low bits always
+    // hold the entry; the high ones settle most mismatches without a visit to the entry.
+    using Slot = std::uint32_t;
 
 public:
     using Hash = std::uint32_t;
@@ -165,7 +171,15 @@ public:
     }
     void Set(std::string_view key, Value value, Hash hash, Cursor& cursor) {
         if (cursor.next < m_entries.size() && Matches(m_entries[cursor.next], key, hash)) {
-            m_entries[cursor.next].value = StoreValue(value);
+            Entry& entry = m_entries[cursor.next];
+            if constexpr (TEXT_VALUES) {
+                entry.value = StoreValue(value);
+            } else if (entry.value != value) {
+                // Such lookups mostly repeat what the map holds (the sizes of a list read
+                // again); entries left unwritten stay clean in the cache, and a map of
+                // megabytes is then not written back to memory whole.
+                entry.value = value;
+            }
             ++cursor.next;
             return;
         }
@@ -193,6 +207,33 @@ public:
         return {m_arena.data() + span.offset, span.length};
     }
 
+    // Set for a key, and a text value, that are views into the text Adopt returned, as a
+    // reader's fields are (an empty value may be any empty view). Nothing needs copying,
+    // so nothing is checked for it either, and the work is inlined into the reader's
+    // loop: a list sets a hundred thousand keys. `hash` is HashOf(key).
+    [[gnu::always_inline]] void SetAdopted(std::string_view key, Value value, Hash hash) {
+        assert(key.empty() || InArena(key));
+        // Sizes read once: the stores below could be to anything as far as the compiler
+        // knows, and each size is a division by the entry's size.
+        std::size_t count = m_entries.size();
+        if ((count + 1) * 2 > m_slots.size()) Rehash(SlotCountFor(count + 1));
+        std::size_t mask = m_slots.size() - 1;
+        std::size_t slot = SlotOf(key, hash, mask);
+        Stored stored{};
+        if constexpr (TEXT_VALUES) {
+            assert(value.empty() || InArena(value));
+            stored = AdoptedSpan(value);
+        } else {
+            stored = value;
+        }
+        if (Slot found = m_slots[slot]; found != 0) {
+            m_entries[(found & mask) - 1].value = stored;
+            return;
+        }
+        m_entries.push_back({AdoptedSpan(key), hash, stored});
+        m_slots[slot] = (hash & ~static_cast<Slot>(mask)) | static_cast<Slot>(count + 1);
+    }
+
     // Room for `entries` more entries and `textBytes` more arena text.
     void Reserve(std::size_t entries, std::size_t textBytes) {
         m_entries.reserve(m_entries.size() + entries);
@@ -210,11 +251,13 @@ public:
 private:
     static constexpr std::size_t NONE = static_cast<std::size_t>(-1);
 
-    // Set's work; answers the entry's index.
-    std::size_t Put(std::string_view key, Value value, Hash hash) {
+    // Set's work; answers the entry's index. Kept out of line so that Set with a cursor,
+    // whose guess is mostly right and then never gets here, stays small enough to be
+    // inlined into a reader's loop.
+    [[gnu::noinline]] std::size_t Put(std::string_view key, Value value, Hash hash) {
         std::size_t slot = PrepareSlot(key, hash);
-        if (m_slots[slot].entry != 0) {
-            std::size_t n = m_slots[slot].entry - 1;
+        if (m_slots[slot] != 0) {
+            std::size_t n = EntryAt(slot);
             m_entries[n].value = StoreValue(value);
             return n;
         }
@@ -230,7 +273,7 @@ private:
             stored = value;
         }
         m_entries.push_back({keyInArena ? *keyInArena : Append(key), hash, stored});
-        m_slots[slot] = {static_cast<std::uint32_t>(m_entries.size()), hash};
+        m_slots[slot] = SlotFor(m_entries.size() - 1, hash);
         return m_entries.size() - 1;
     }
 
@@ -249,11 +292,25 @@ private:
     }
 
     // Once hash and length agree the keys are nearly always equal, so every byte gets
-    // compared anyway: eight at a time, inline, with no early exit, where the library's
-    // memcmp showed up on its own in profiles of list reads. As in HashOf, keys up to
-    // 48 bytes take a fixed set of words, overlapping where the key is shorter, so no
-    // branch depends on a key's length.
+    // compared anyway: a block at a time, inline, with no early exit, where the library's
+    // memcmp showed up on its own in profiles of list reads. As in HashOf, keys of 16 to
+    // 48 bytes, nearly all real ones, take a fixed set of blocks, overlapping where the
+    // key is shorter, so no branch depends on a key's length.
     static bool SameBytes(const char* a, const char* b, std::size_t n) {
+#if defined(__SSE2__)
+        if (n >= 16) {
+            auto same16 = [&](std::size_t at) {
+                return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at)));
+            };
+            __m128i same = _mm_set1_epi8(-1);
+            std::size_t i = 0;
+            for (; i + 48 < n; i += 16) same = _mm_and_si128(same, same16(i));
+            same = _mm_and_si128(same, _mm_and_si128(same16(i), same16(std::min(i + 16, n - 16))));
+            same = _mm_and_si128(same, same16(n - 16));
+            return _mm_movemask_epi8(same) == 0xFFFF;
+        }
+#endif
         if (n < 8) return std::memcmp(a, b, n) == 0;
         auto differs = [&](std::size_t at) { return Load8(a + at) ^ Load8(b + at); };
         std::uint64_t difference = 0;
@@ -266,8 +323,8 @@ private:
 
     std::size_t IndexOf(std::string_view key, Hash hash) const {
         if (m_slots.empty()) return NONE;
-        const Slot& slot = m_slots[SlotOf(key, hash)];
-        return slot.entry == 0 ? NONE : slot.entry - 1;
+        std::size_t slot = SlotOf(key, hash);
+        return m_slots[slot] == 0 ? NONE : EntryAt(slot);
     }
 
     static std::uint64_t Load8(const char* p) {
@@ -293,33 +350,39 @@ private:
     }
 
     // The slot that holds `key`, or the empty slot where it would go.
-    std::size_t SlotOf(std::string_view key, Hash hash) const {
-        std::size_t mask = m_slots.size() - 1;
+    std::size_t SlotOf(std::string_view key, Hash hash) const { return SlotOf(key, hash, m_slots.size() - 1); }
+    std::size_t SlotOf(std::string_view key, Hash hash, std::size_t mask) const {
         std::size_t i = hash & mask;
         while (true) {
-            const Slot& slot = m_slots[i];
-            if (slot.entry == 0) return i;
-            // The slot's own copy of the hash settles most mismatches without a visit to
-            // the entry.
-            if (slot.hash == hash && Matches(m_entries[slot.entry - 1], key, hash)) return i;
+            Slot slot = m_slots[i];
+            if (slot == 0) return i;
+            if (((slot ^ hash) & ~mask) == 0 && Matches(m_entries[(slot & mask) - 1], key, hash)) return i;
             i = (i + 1) & mask;
         }
     }
 
+    // The entry an occupied slot holds, and the slot that holds entry `n` of `hash`.
+    std::size_t EntryAt(std::size_t slot) const { return (m_slots[slot] & (m_slots.size() - 1)) - 1; }
+    Slot SlotFor(std::size_t n, Hash hash) const {
+        auto mask = static_cast<Slot>(m_slots.size() - 1);
+        return (hash & ~mask) | static_cast<Slot>(n + 1);
+    }
+
     // SlotOf, after making room for one more entry.
-    std::size_t PrepareSlot(std::string_view key, Hash hash) {
+    [[gnu::always_inline]] std::size_t PrepareSlot(std::string_view key, Hash hash) {
         if ((m_entries.size() + 1) * 2 > m_slots.size()) Rehash(SlotCountFor(m_entries.size() + 1));
         return SlotOf(key, hash);
     }
 
-    void Rehash(std::size_t slotCount) {
-        m_slots.assign(slotCount, Slot{});
+    // Seldom: out of line, so that it does not crowd the loops that grow a map.
+    [[gnu::noinline]] void Rehash(std::size_t slotCount) {
+        m_slots.assign(slotCount, Slot{0});
         std::size_t mask = slotCount - 1;
         for (std::size_t n = 0; n < m_entries.size(); ++n) {
             Hash hash = m_entries[n].hash;
             std::size_t i = hash & mask;
-            while (m_slots[i].entry != 0) i = (i + 1) & mask;
-            m_slots[i] = {static_cast<std::uint32_t>(n + 1), hash};
+            while (m_slots[i] != 0) i = (i + 1) & mask;
+            m_slots[i] = SlotFor(n, hash);
         }
     }
 
@@ -329,6 +392,14 @@ private:
         Span span{static_cast<std::uint32_t>(m_arena.size()), static_cast<std::uint32_t>(text.size())};
         m_arena.append(text);
         return span;
+    }
+
+    // The span of a view into the arena; an empty view, which may point anywhere, is the
+    // empty span. Worked out on addresses as numbers, which is defined for any view.
+    Span AdoptedSpan(std::string_view text) const {
+        auto offset = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(text.data()) -
+                                                 reinterpret_cast<std::uintptr_t>(m_arena.data()));
+        return {text.empty() ? 0 : offset, static_cast<std::uint32_t>(text.size())};
     }
 
     // The span of `text` when it lies inside the arena.

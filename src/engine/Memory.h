@@ -6,7 +6,8 @@
 // access into a few megabytes keeps missing the TLB; both cost most where the runtime
 // itself runs in a virtual machine. Asking is only a hint: where the platform has no
 // such request, or the kernel declines, the memory is ordinary memory.
-// Stateless; any thread.
+// Any thread. The only state is a few freed large blocks kept, under a lock, for the
+// next request of the same size (at most 16 MiB in all).
 
 #include <cstddef>
 #include <new>
@@ -21,7 +22,8 @@ void AdviseHugePages(void* data, std::size_t size);
 
 // Blocks of at least a huge page start on a huge page boundary, are rounded up to whole
 // huge pages and advised before the caller touches them; smaller blocks are plain
-// operator new. FreeLargeBlock takes the size AllocateLargeBlock was given.
+// operator new. FreeLargeBlock takes the size AllocateLargeBlock was given. A large
+// block may be one freed earlier: its bytes are not cleared.
 [[nodiscard]] void* AllocateLargeBlock(std::size_t bytes);
 void FreeLargeBlock(void* block, std::size_t bytes);
 

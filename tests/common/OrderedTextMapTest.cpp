@@ -114,5 +114,25 @@ TEST(OrderedTextMapTest, AdoptedTextIsKeptWithoutCopies) {
     EXPECT_EQ(Keys(map), (std::vector<std::string>{"key", "other"}));
 }
 
+TEST(OrderedTextMapTest, AdoptedViewsSetLikeSet) {
+    TextDic map;
+    std::string_view text = map.Adopt("b\t1\na\t2\nb\t3\nc\t\nd");
+    auto set = [&](std::size_t key, std::string_view value) {
+        map.SetAdopted(text.substr(key, 1), value, TextDic::HashOf(text.substr(key, 1)));
+    };
+    set(0, text.substr(2, 1));
+    set(4, text.substr(6, 1));
+    set(8, text.substr(10, 1));
+    set(12, text.substr(14, 0));
+    set(15, std::string_view());
+    EXPECT_EQ(Keys(map), (std::vector<std::string>{"b", "a", "c", "d"})) << "a later line keeps the first place";
+    EXPECT_EQ(map.Find("b"), "3");
+    EXPECT_EQ(map.Find("a"), "2");
+    EXPECT_EQ(map.Find("c"), "");
+    EXPECT_EQ(map.Find("d"), "");
+    map.Set("e", "5");
+    EXPECT_EQ(map.Find("b"), "3") << "views stay right when the text grows";
+}
+
 }  // namespace
 }  // namespace moon

@@ -107,5 +107,37 @@ TEST(TextScanTest, ParseDecimalReadsNothingPastItsText) {
     EXPECT_EQ(ParseDecimal(text.substr(0, 2)), 12);
 }
 
+TEST(TextScanTest, ParseDecimalInsideAgreesWithParseDecimal) {
+    // A size is read as the word that ends with it, so where it sits in its text counts:
+    // at the start (no word fits before its end), just past it, and inside a line.
+    struct Case {
+        const char* text;
+        std::size_t at;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {"7", 0, 1},
+        {"4095\n", 0, 4},
+        {"a\t1\t12", 4, 2},
+        {"key.ab\t9\t4095", 9, 4},
+        {"key.ab\t9\t4x95", 9, 4},
+        {"k\tc\t 12 ", 4, 4},
+        {"k\tc\t-5", 4, 2},
+        {"k\tc\t+5", 4, 2},
+        {"k\tc\t", 4, 0},
+        {"Android/a.ab\t1a2b\t12345678", 18, 8},
+        {"Android/a.ab\t1a2b\t00000012", 18, 8},
+        {"Android/a.ab\t1a2b\t123456789", 18, 9},
+        {"Android/a.ab\t1a2b\t2147483648", 18, 10},
+        {"Android/a.ab\t1a2b\t1/", 18, 2},
+        {"Android/a.ab\t1a2b\t:1", 18, 2},
+    };
+    for (const Case& c : cases) {
+        std::string_view text = c.text;
+        std::string_view field = text.substr(c.at, c.length);
+        EXPECT_EQ(ParseDecimalInside(text, field), ParseDecimal(field)) << '"' << field << "\" in \"" << text << '"';
+    }
+}
+
 }  // namespace
 }  // namespace moon::detail

@@ -36,6 +36,22 @@ TEST(MemoryTest, LargeBlocksStartOnAHugePageAndSmallOnesAreOrdinary) {
     }
 }
 
+// A list read again and again frees and asks for the same large blocks; handing back a
+// kept one spares the kernel's fresh pages. Its bytes are whatever they were.
+TEST(MemoryTest, AFreedLargeBlockServesTheNextRequestOfItsSize) {
+    const std::size_t size = 3 * HUGE_PAGE_BYTES;
+    auto* first = static_cast<unsigned char*>(AllocateLargeBlock(size));
+    first[size - 1] = 7;
+    FreeLargeBlock(first, size);
+    auto* again = static_cast<unsigned char*>(AllocateLargeBlock(size));
+    EXPECT_EQ(again, first);
+    again[0] = 1;  // the whole block is usable again (the sanitizers watch)
+    auto* other = static_cast<unsigned char*>(AllocateLargeBlock(size));
+    EXPECT_NE(other, again) << "a kept block is handed out once";
+    FreeLargeBlock(other, size);
+    FreeLargeBlock(again, size);
+}
+
 TEST(MemoryTest, AVectorGrowsThroughSmallAndLargeBlocksKeepingItsValues) {
     std::vector<std::uint32_t, HugePageAllocator<std::uint32_t>> values;
     constexpr std::uint32_t COUNT = 3 * HUGE_PAGE_BYTES / sizeof(std::uint32_t);

@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <span>
@@ -148,12 +150,21 @@ inline void ForEachLineFields(std::string_view text, std::span<std::string_view>
             window = last;
         }
         std::uint64_t ends = MatchMask64<'\r', '\n'>(window);
+        // Where the next line starts: past this line's end and the line ends right after
+        // it (the line feed of a CR LF), which are skipped here rather than taken as
+        // empty lines, each with a window of its own. It is worked out from the window's
+        // mask alone, apart from the line's length and fields, because each line's
+        // window waits for it: the shorter that chain, the sooner the next line's bytes
+        // are read. No line end (a last window) makes it the whole window.
+        std::uint64_t firstEnd = ends & (0 - ends);
+        std::size_t step = static_cast<std::size_t>(std::countr_zero(~ends & ~((firstEnd << 1) - 1)));
         std::size_t length = 0;
         std::size_t count = 0;
         if (ends == 0 && left >= 64) {
             // Longer than the window: the plain way.
             length = FindLineEnd(text, start + 64) - start;
             count = SplitFields<Sep>(text.substr(start, length), fields);
+            step = length + 1;
         } else {
             // In a last window without a line end the zero padding matches nothing, so
             // the line runs to the end of the text.
@@ -171,10 +182,7 @@ inline void ForEachLineFields(std::string_view text, std::span<std::string_view>
             }
         }
         if (length != 0) fn(std::span<const std::string_view>(fields), count);
-        // The line ends seen right after this one (the line feed of a CR LF) are
-        // skipped here rather than taken as empty lines, each with a window of its own.
-        std::uint64_t after = length + 1 < 64 ? ends >> (length + 1) : 0;
-        start += length + 1 + static_cast<std::size_t>(std::countr_one(after));
+        start += step;
     }
 }
 
@@ -224,6 +232,44 @@ inline void ForEachLineFields(std::string_view text, std::span<std::string_view>
     if (negative) value = -value;
     if (value > std::numeric_limits<int>::max()) return std::nullopt;
     return static_cast<int>(value);
+}
+
+// ParseDecimal(field) for a `field` that lies inside `text`, as the fields
+// ForEachLineFields hands out do. A field of one to eight plain digits is read as the one
+// word of `text` that ends where the field ends, the bytes before the field taken as
+// leading zeros, and added up in three multiplications: a list reads a size on every
+// line, and a digit at a time makes each wait on the digit before. A field too near the
+// start of `text` for that word, and every other form, goes through ParseDecimal.
+[[nodiscard]] inline std::optional<int> ParseDecimalInside(std::string_view text, std::string_view field) {
+    assert(std::less_equal<const char*>()(text.data(), field.data()) &&
+           std::less_equal<const char*>()(field.data() + field.size(), text.data() + text.size()));
+    std::size_t n = field.size();
+    std::size_t end = static_cast<std::size_t>(field.data() - text.data()) + n;
+    if (n - 1 < 8 && end >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, field.data() + n - 8, 8);
+        // First byte lowest, as on a little-endian processor: the field's digits are the
+        // top n bytes, the most significant lowest.
+        if constexpr (std::endian::native == std::endian::big) word = std::byteswap(word);
+        constexpr std::uint64_t ZEROS = 0x3030303030303030ull;
+        constexpr std::uint64_t HIGH_NIBBLES = 0xF0F0F0F0F0F0F0F0ull;
+        std::uint64_t before = (std::uint64_t{1} << (8 * (8 - n))) - 1;
+        word = (word & ~before) | (ZEROS & before);
+        // Every byte is '0'..'9' when its high nibble is 3 and adding 6 does not carry
+        // into it.
+        bool digits = ((word & HIGH_NIBBLES) | (((word + 0x0606060606060606ull) & HIGH_NIBBLES) >> 4)) ==
+                      0x3333333333333333ull;
+        if (digits) {
+            // Pairs of digits into bytes, then pairs of pairs and the two halves at once
+            // in the top half of one product.
+            word -= ZEROS;
+            word = word * 10 + (word >> 8);
+            constexpr std::uint64_t PAIRS = 0x000000FF000000FFull;
+            word = ((word & PAIRS) * (100 + (1000000ull << 32)) + ((word >> 16) & PAIRS) * (1 + (10000ull << 32))) >> 32;
+            return static_cast<int>(word);
+        }
+    }
+    return ParseDecimal(field);
 }
 
 }  // namespace moon::detail
