@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "assets/ResourceManager.h"
 #include "common/Log.h"
 #include "engine/Time.h"
 #include "luahost/AstarModule.h"
@@ -112,6 +113,8 @@ void MainLua::OnDestroy() {
     _appPauseCallBack = {};
     _luaAlert = {};
     DestroyGame();
+    // Loads finishing later must not call into a VM that is gone.
+    if (ResourceManager::Exists()) ResourceManager::Instance()->ClearLuaCallBack();
     Log::Debug("MainLua: the VM held {0} bytes at its end (at most {1})", static_cast<long long>(_luaEnv->memoryBytes()),
                static_cast<long long>(_luaEnv->peakMemoryBytes()));
     _luaEnv.reset();

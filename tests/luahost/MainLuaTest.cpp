@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "assets/ResourceManager.h"
 #include "engine/Console.h"
 #include "engine/Engine.h"
 #include "engine/SceneObject.h"
@@ -100,6 +101,15 @@ TEST_F(MainLuaTest, PauseQuitAndDestructionReachTheScripts) {
     std::vector<std::string> expected = {"ApplicationPause true", "ApplicationPause false", "DestroyGame", "ondestroy",
                                          "DestroyGame"};
     EXPECT_EQ(lines, expected) << "DestroyGame at quit, then ondestroy and DestroyGame again at destruction";
+}
+
+TEST_F(MainLuaTest, TheHostsDestructionDropsTheCallbacksOfPendingLoads) {
+    MainLua::LuaDic["LuaStart"] = "";
+    MainLua& host = CreateHost();
+    ResourceManager& assets = *ResourceManager::Instance();
+    assets.AssetsLoadCallback[assets.OnlyKey()] = LoadAssetFinish([](const LoadedObject&, const auto&) {});
+    Object::DestroyImmediate(&host);
+    EXPECT_TRUE(assets.AssetsLoadCallback.empty());
 }
 
 TEST_F(MainLuaTest, MissingEntryPointsStayEmpty) {
