@@ -1,8 +1,10 @@
 #include "assets/AssetBindings.h"
 
 #include <map>
+#include <stdexcept>
 
 #include "assets/ResourceManager.h"
+#include "engine/TemplateInstantiate.h"
 #include "lua/LuaClass.h"
 
 namespace moon {
@@ -87,6 +89,18 @@ const ResourceManager::Index& ServerFiles() { return ResourceManager::serverFile
 int CurrentLoads() { return ResourceManager::currentLoadNum; }
 
 std::shared_ptr<const Asset> BundleAsset(AssetBundle& bundle, std::string_view name) { return bundle.LoadAsset(name); }
+
+// The template's objects under `parent` (nil: a root), their asset references taken from
+// the bundles the asset manager has loaded; a template that does not build is a Lua error.
+SceneObject& InstantiateTemplate(const TemplateAsset& asset, Transform* parent) {
+    Handle<ResourceManager> manager(ResourceManager::Instance());
+    auto made = Instantiate(asset, parent, [manager](std::string_view bundle, std::string_view name) {
+        ResourceManager* assets = manager.get();
+        return assets ? assets->LoadedAssetOf(bundle, name) : nullptr;
+    });
+    if (!made) throw std::runtime_error(made.error());
+    return made->get();
+}
 std::string Text(const TextAsset& asset) { return std::string(asset.text()); }
 int KindOf(const Asset& asset) { return static_cast<int>(asset.kind()); }
 
@@ -110,7 +124,10 @@ void BindAssetKinds(LuaEnv& env) {
         .Base<Asset>()
         .Property<&ShaderAsset::shaderName>("shaderName")
         .Property<&ShaderAsset::propertyNames>("propertyNames");
-    LuaClass<TemplateAsset>(env, "TemplateAsset").Base<Asset>().Property<&TemplateAsset::json>("json");
+    LuaClass<TemplateAsset>(env, "TemplateAsset")
+        .Base<Asset>()
+        .Property<&TemplateAsset::json>("json")
+        .Method<&InstantiateTemplate>("Instantiate");
     LuaClass<AssetBundleManifest>(env, "AssetBundleManifest")
         .Base<Asset>()
         .Method<&AssetBundleManifest::GetAllAssetBundles>("GetAllAssetBundles")

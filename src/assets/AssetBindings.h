@@ -5,7 +5,8 @@
 // (moon.TextAsset, moon.TextureAsset, moon.SpriteAsset, moon.FontAsset,
 // moon.MaterialAsset, moon.ShaderAsset, moon.TemplateAsset, moon.AssetBundleManifest).
 // A load-finished callback is a Lua function taking (object, path); the object is an
-// asset, a bundle or nil. A binder for LuaEnv::AddBinder.
+// asset, a bundle or nil. A template builds its objects with template:Instantiate(parent).
+// A binder for LuaEnv::AddBinder.
 
 namespace moon {
 

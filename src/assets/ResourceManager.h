@@ -88,6 +88,10 @@ public:
     // An already loaded resource of kind T (nullptr: any kind), without adding a use.
     [[nodiscard]] LoadedObject LoadExistsAsset(const std::string& path, bool showError,
                                                std::optional<AssetKind> kind = std::nullopt);
+    // The asset named `asset` of the loaded bundle `bundlePath`: what a template's asset
+    // reference names (the loader has opened a template's bundles before it). Nothing when
+    // the bundle is not loaded or holds no such asset.
+    [[nodiscard]] std::shared_ptr<const Asset> LoadedAssetOf(std::string_view bundlePath, std::string_view asset);
     // Registers an object loaded elsewhere as the loaded object of `path`'s bundle.
     void MualAddAsset(const std::string& path, LoadedObject object, int type);
     void AddResUseNum(const LoadResourceInfo& info, const LoadAssetFinish& callBack);

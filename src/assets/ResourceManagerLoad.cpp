@@ -333,6 +333,14 @@ LoadedObject ResourceManager::LoadExistsAsset(const std::string& path, bool show
     return {};
 }
 
+std::shared_ptr<const Asset> ResourceManager::LoadedAssetOf(std::string_view bundlePath, std::string_view asset) {
+    auto loaded = haveLoadDic.find(std::string(bundlePath));
+    if (loaded == haveLoadDic.end()) return nullptr;
+    const LoadedObject& stored = loaded->second;
+    if (stored.bundle && !stored.bundle->unloaded()) return stored.bundle->LoadAsset(asset);
+    return stored.asset && stored.asset->name() == asset ? stored.asset : nullptr;
+}
+
 void ResourceManager::MualAddAsset(const std::string& path, LoadedObject object, int type) {
     haveLoadDic[InfoOf(path, type, false)->bundlePath] = std::move(object);
 }

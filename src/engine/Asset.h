@@ -183,8 +183,8 @@ private:
     ShaderData m_data;
 };
 
-// An object template as JSON text, checked to parse when packed and when taken; making
-// objects from it is the scene side's job.
+// An object template as JSON text, checked to parse when packed and when taken; its form
+// and the making of objects from it are in TemplateInstantiate.h.
 class TemplateAsset final : public Asset {
 public:
     static constexpr std::string_view TYPE_NAME = "TemplateAsset";

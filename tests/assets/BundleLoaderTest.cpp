@@ -17,6 +17,7 @@
 #include "engine/AssetBundleBuilder.h"
 #include "engine/Engine.h"
 #include "engine/Paths.h"
+#include "engine/SceneObject.h"
 #include "lua/LuaEnv.h"
 #include "support/StepUntilDone.h"
 #include "support/TempDir.h"
@@ -284,6 +285,35 @@ TEST_F(BundleLoaderTest, ScriptsLoadThroughTheBindings) {
     EXPECT_EQ(answers(), "nowhere=nil, ui/hello=text of ui/hello.ab");
     auto loaded = env.DoString("assert(moon.ResourceManager.Instance.haveLoadDic['ui/hello.ab'].name == 'hello')", "test");
     EXPECT_TRUE(loaded) << loaded.error().Full();
+}
+
+TEST_F(BundleLoaderTest, ATemplateTakesItsPicturesFromTheLoadedBundles) {
+    Texture2D emblem{2, 2, Bytes(16, 255)};
+    AssetBundleBuilder shared;
+    ASSERT_TRUE(shared.AddTexture("emblem", emblem));
+    auto sharedBytes = shared.Write();
+    data.Write("out/Android/common/shared.ab", AsText(*sharedBytes));
+    AssetBundleBuilder village;
+    ASSERT_TRUE(village.AddTemplate("square", R"({"name": "Square", "children": [{"name": "Sign", "rect": true,
+        "components": [{"type": "RawImage", "fields": {"texture": {"bundle": "common/shared.ab", "asset": "emblem"}}}]}]})"));
+    auto villageBytes = village.Write();
+    data.Write("out/Android/ui/village.ab", AsText(*villageBytes));
+    std::string list = "Android/common/shared.ab\t" + FirstUtil::Crc32(AsText(*sharedBytes)) + "\t1\n" +
+                       "Android/ui/village.ab\t" + FirstUtil::Crc32(AsText(*villageBytes)) + "\t1\n";
+    Start(list, "", {{"ui/village.ab", {"common/shared.ab"}}, {"common/shared.ab", {}}});
+    LuaEnv env;
+    BindAssets(env);
+    ASSERT_TRUE(env.DoString(R"(
+        moon.ResourceManager.Instance:LoadAsset("ui/village", function(bundle)
+            local square = bundle:LoadAsset("square"):Instantiate(nil)
+            built = square.name .. "/" .. square.transform:GetChild(0).sceneObject.name
+        end, 1)
+        function Built() return built or "" end)",
+                             "test"));
+    auto built = env.Global<std::string()>("Built");
+    ASSERT_TRUE(StepUntil([&] { return !built().empty(); }));
+    EXPECT_EQ(built(), "Square/Sign");
+    EXPECT_NE(SceneObject::Find("Square/Sign"), nullptr);
 }
 
 }  // namespace

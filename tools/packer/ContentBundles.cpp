@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <cassert>
+#include <optional>
 #include <set>
 
 #include "assets/Util.h"
 #include "common/ScriptSigning.h"
 #include "engine/AssetBundleBuilder.h"
+#include "engine/TemplateInstantiate.h"
 #include "engine/Texture2D.h"
 #include "packer/AssetSource.h"
 #include "packer/Files.h"
+#include "packer/JsonFields.h"
 
 namespace moon::tools {
 
@@ -25,6 +28,7 @@ struct PlannedAsset {
     AssetKind kind;
     std::string shown;  // the file as refusals name it: its path below the source folder
     const FolderFile* file;
+    std::optional<Bytes> read;  // a template's bytes, read when its references were checked
 };
 
 std::string Shown(std::string_view folder, const FolderFile& file) { return std::string(folder) + "/" + file.path; }
@@ -48,7 +52,7 @@ std::expected<std::vector<PlannedAsset>, std::string> PlanAssets(const BundleEnt
             return std::unexpected("bundle " + bundle.path + ": " + at->second + " and " + shown + " are both asset " +
                                    Quoted(named.name));
         }
-        assets.push_back({std::move(named.name), named.kind, std::move(shown), &file});
+        assets.push_back({std::move(named.name), named.kind, std::move(shown), &file, {}});
     }
     return assets;
 }
@@ -57,7 +61,7 @@ std::expected<std::vector<PlannedAsset>, std::string> PlanAssets(const BundleEnt
 // when the file does not make its kind.
 std::expected<void, std::string> AddAsset(AssetBundleBuilder& builder, const PlannedAsset& asset,
                                           const std::set<std::string, std::less<>>& reachableTextures) {
-    auto bytes = ReadFileBytes(asset.file->file);
+    auto bytes = asset.read ? std::expected<Bytes, std::string>(*asset.read) : ReadFileBytes(asset.file->file);
     if (!bytes) return std::unexpected(bytes.error());
     std::string_view text = AsText(*bytes);
     switch (asset.kind) {
@@ -104,6 +108,69 @@ std::expected<void, std::string> AddAsset(AssetBundleBuilder& builder, const Pla
     return builder.AddBytes(asset.name, std::move(*bytes));
 }
 
+std::optional<std::size_t> IndexOf(const std::vector<BundleEntry>& bundles, std::string_view path) {
+    for (std::size_t i = 0; i < bundles.size(); ++i) {
+        if (bundles[i].path == path) return i;
+    }
+    return std::nullopt;
+}
+
+// Checks every template against the engine's component registry, so a template that
+// packs is one the client can build, and its asset references against the assets the
+// bundles will hold. Answers the bundles with the dependencies those references add,
+// after the declared ones: a client loading the template's bundle then loads what its
+// objects show. The new dependencies must not close a cycle either.
+std::expected<std::vector<BundleEntry>, std::string> CheckTemplates(const std::vector<BundleEntry>& declared,
+                                                                    std::vector<std::vector<PlannedAsset>>& planned) {
+    std::vector<BundleEntry> bundles = declared;
+    for (std::size_t i = 0; i < bundles.size(); ++i) {
+        for (PlannedAsset& asset : planned[i]) {
+            if (asset.kind != AssetKind::Template) continue;
+            auto refuse = [&](const std::string& reason) {
+                return std::unexpected("bundle " + bundles[i].path + ": " + asset.shown + ": " + reason);
+            };
+            auto bytes = ReadFileBytes(asset.file->file);
+            if (!bytes) return refuse(bytes.error());
+            // The strict reading first, for its position and its refusal of keys given twice.
+            if (auto document = ParseJson(AsText(*bytes)); !document) return refuse(document.error());
+            auto references = CheckTemplate(AsText(*bytes));
+            if (!references) return refuse(references.error());
+            asset.read = std::move(*bytes);
+            for (const TemplateAssetReference& reference : *references) {
+                std::string named = reference.objectPath + ": field " + reference.field + " names ";
+                auto target = IndexOf(bundles, reference.bundle);
+                if (!target) {
+                    return refuse(named + "bundle " + Quoted(reference.bundle) +
+                                  ", which is not a bundle of \"bundles\"");
+                }
+                auto held = std::find_if(planned[*target].begin(), planned[*target].end(),
+                                         [&](const PlannedAsset& other) { return other.name == reference.asset; });
+                if (held == planned[*target].end()) {
+                    return refuse(named + "asset " + Quoted(reference.asset) + ", which " + reference.bundle +
+                                  " does not hold");
+                }
+                if (reference.assetKind && held->kind != *reference.assetKind) {
+                    return refuse(named + "asset " + Quoted(reference.asset) + " of " + reference.bundle +
+                                  ", which is a " + std::string(ToString(held->kind)) + ", not a " +
+                                  std::string(ToString(*reference.assetKind)));
+                }
+                std::vector<std::string>& dependencies = bundles[i].dependencies;
+                if (*target != i && std::find(dependencies.begin(), dependencies.end(), reference.bundle) ==
+                                        dependencies.end()) {
+                    dependencies.push_back(reference.bundle);
+                }
+            }
+        }
+    }
+    if (auto cycle = FindBundleCycle(bundles); !cycle.empty()) {
+        std::string round;
+        for (const std::string& path : cycle) round += (round.empty() ? "" : " -> ") + path;
+        return std::unexpected(
+            "with the bundles their templates reference, the bundles depend on each other in a cycle: " + round);
+    }
+    return bundles;
+}
+
 // Every bundle reachable from `start` through dependencies, `start` included.
 std::vector<std::size_t> Reachable(const std::vector<BundleEntry>& bundles, std::size_t start) {
     std::vector<std::size_t> reached{start};
@@ -121,14 +188,16 @@ std::vector<std::size_t> Reachable(const std::vector<BundleEntry>& bundles, std:
 std::expected<std::vector<BuiltBundle>, std::string> BuildFolderBundles(const PackManifest& manifest,
                                                                         const ScannedFolders& folders,
                                                                         std::vector<std::string>& warnings) {
-    const std::vector<BundleEntry>& bundles = manifest.bundles;
     std::vector<std::vector<PlannedAsset>> planned;
-    for (const BundleEntry& bundle : bundles) {
+    for (const BundleEntry& bundle : manifest.bundles) {
         auto assets = PlanAssets(bundle, FilesOf(folders, bundle.folder));
         if (!assets) return std::unexpected(assets.error());
         if (assets->empty()) warnings.push_back("bundle " + bundle.path + ": " + bundle.folder + " holds no file");
         planned.push_back(std::move(*assets));
     }
+    auto checked = CheckTemplates(manifest.bundles, planned);
+    if (!checked) return std::unexpected(checked.error());
+    const std::vector<BundleEntry>& bundles = *checked;
 
     std::vector<BuiltBundle> built;
     for (std::size_t i = 0; i < bundles.size(); ++i) {

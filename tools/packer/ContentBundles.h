@@ -8,8 +8,10 @@
 //
 // A bundle is refused whole when one of its files is: an asset name two files share, a
 // picture that does not decode, a description that is not of its form, a material
-// texture that is neither in the bundle nor in a bundle it depends on, anything the
-// engine's AssetBundleBuilder refuses. What is built is held in memory until the
+// texture that is neither in the bundle nor in a bundle it depends on, a template the
+// engine's component registry does not accept or whose asset references name nothing
+// the bundles hold, anything the engine's AssetBundleBuilder refuses. The bundles a
+// template references join its bundle's dependencies. What is built is held in memory until the
 // outputs are written. Bundles are compressed with LZ4's high mode: the packer runs once
 // per release, and every download and every phone's disk gain from the smaller files.
 // The bytes depend on nothing but the source (the builder's and Ed25519's outputs are

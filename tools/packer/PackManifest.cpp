@@ -183,6 +183,8 @@ std::expected<ScriptFolders, std::string> ReadScripts(const json& value) {
 
 }  // namespace
 
+std::vector<std::string> FindBundleCycle(const std::vector<BundleEntry>& bundles) { return FindCycle(bundles); }
+
 std::optional<std::string> PackManifest::CheckVersion(std::string_view version) {
     if (auto problem = CheckPlainName(version, "+")) return "version \"" + std::string(version) + "\" " + *problem;
     if (version.size() > MAX_VERSION_LENGTH) {

@@ -35,6 +35,11 @@ struct BundleEntry {
     std::vector<std::string> dependencies{};  // other entries' paths, as listed
 };
 
+// The first dependency cycle among `bundles` (sorted by path) as the paths round it, the
+// first repeated at the end; empty when there is none. The packer asks again once the
+// templates have added the bundles they reference.
+[[nodiscard]] std::vector<std::string> FindBundleCycle(const std::vector<BundleEntry>& bundles);
+
 // "scripts": the folders of the two Lua script bundles.
 struct ScriptFolders {
     std::string main;

@@ -73,7 +73,17 @@
 //                            the texture is a texture asset of the same bundle and holds
 //                            the rect; pivot (default the centre) and border (default
 //                            none, in pixels) may be left out
-//       .template.json       Template: the JSON text as it is, which must parse
+//       .template.json       Template: the JSON text as it is, an object tree of the
+//                            form in engine/TemplateInstantiate.h, checked against the
+//                            engine's component registry: an unknown component type or
+//                            field, or a value of the wrong kind, is refused with the
+//                            file, the object's path in the template ("Square/Sign")
+//                            and the field. An asset reference
+//                            {"bundle": "common/shared.ab", "asset": "emblem"} names
+//                            this bundle or another of "bundles" and an asset it holds,
+//                            of the kind the field takes; every other bundle referenced
+//                            becomes a dependency of this one (after the declared
+//                            ones, and no cycle either)
 //       anything else        Bytes
 //                            Two files that give one name ("logo.png", "logo.txt")
 //                            are refused.

@@ -1,5 +1,6 @@
 -- The demo's bundles through the asset manager: the village bundle, which needs the
--- shared bundle (the loader opens that first), and the harbour bundle, which only the
+-- shared bundle (the loader opens that first) and holds a template whose picture comes
+-- from it, and the harbour bundle, which only the
 -- server has until the game asks for it (the loader downloads it, checks its CRC-32
 -- and keeps it in the out dir).
 
@@ -18,6 +19,9 @@ function assets.Load()
             path, tostring(manager.haveLoadDic["common/shared.ab"] ~= nil),
             table.concat(bundle:GetAllAssetNames(), ", "))
         say("assets: its welcome text: %s", bundle:LoadAsset("welcome").text)
+        local square = bundle:LoadAsset("square"):Instantiate(nil)
+        say("assets: the template 'square' built %s with its child %s, whose picture is the shared bundle's emblem",
+            square.name, square.transform:GetChild(0).sceneObject.name)
     end, 1)
     manager:LoadAsset("ui/harbour", function(text, path)
         if not text then
