@@ -55,6 +55,10 @@ step "script-signing key made for this demo; the client's build-config.json name
 # A copy of the content, so the update address and the 1.0.1 files never touch the repository.
 cp -r "$root/demo/content" "$demo/content"
 sed -i "s|^update_url=.*|update_url=$url|" "$demo/content/settings/gameDefine.txt"
+# The launcher's font bundle holds a real font, Debian's DejaVu Sans, taken from the
+# system here rather than kept in the repository.
+mkdir -p "$demo/content/bundles/gamefont"
+cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$demo/content/bundles/gamefont/gamefont.ttf"
 
 step "packing 1.0.0: the application package and the server's first version"
 "$packer" --source "$demo/content" --package "$demo/package.zip" --server "$demo/server" \

@@ -13,6 +13,7 @@ packages=(
   libcpp-httplib-dev
   liblua5.4-dev
   libssl-dev openssl
+  fonts-dejavu-core
   curl
   aria2 time
 )

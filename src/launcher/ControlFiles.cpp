@@ -156,9 +156,14 @@ std::shared_ptr<const LauncherBundle> ControlFiles::EndLoadAssetBundle(bool isLo
             std::string text = FormatText("WWW Download Exception:{0} The File Size:{1}", _wwwDown->url(), sizeText);
             Log::Error(text);
             FirstRecordMsg::Error(text, MsgType::LoadLocalFileFail);
+        } else if (auto opened = AssetBundle::LoadFromMemory(std::move(bytes)); !opened) {
+            std::string text = FormatText("WWW Download Exception:{0} The File Size:{1} Error Msg:{2}", _wwwDown->url(),
+                                          sizeText, opened.error());
+            Log::Error(text);
+            FirstRecordMsg::Error(text, MsgType::LoadLocalFileFail);
         } else {
             if (logSuccess) FirstUtil::WriteLog("WWW Download Ok:{0} The File Size:{1}", _wwwDown->url(), sizeText);
-            bundle = std::make_shared<const LauncherBundle>(LauncherBundle{_wwwDown->url(), std::move(bytes)});
+            bundle = std::make_shared<const LauncherBundle>(LauncherBundle{_wwwDown->url(), *opened});
         }
     }
     if (onProgress) onProgress(_percentAdd);

@@ -1,18 +1,19 @@
 #pragma once
-// A launcher bundle (the font, the loading view, the dialogs) as the launcher holds it
-// until bundles are read: the file's unscrambled bytes and where they came from. A
-// bundle that could not be fetched is no bundle at all, so holding one means the file
-// was there. Plain value.
+// A launcher bundle (the font, the loading view, the dialogs) as the launcher holds it:
+// the opened bundle and where it came from. A bundle that could not be fetched or is
+// not a bundle is no bundle at all, so holding one means it is there to take assets
+// from. Main thread.
 
+#include <memory>
 #include <string>
 
-#include "engine/Bytes.h"
+#include "engine/AssetBundle.h"
 
 namespace moon {
 
 struct LauncherBundle {
     std::string url;
-    Bytes bytes;
+    std::shared_ptr<AssetBundle> bundle;
 };
 
 }  // namespace moon

@@ -7,10 +7,18 @@
 #include "common/GameSetting.h"
 #include "common/Global.h"
 #include "common/Log.h"
+#include "launcher/UpdateWork.h"
 #include "luahost/MainLua.h"
 #include "telemetry/RecordMsg.h"
 
 namespace moon {
+
+namespace {
+
+constexpr const char* GAME_FONT_PATH = "lib/ttffont/gamefont.ab";
+constexpr const char* GAME_FONT_ASSET = "gamefont";
+
+}  // namespace
 
 void MainControl::Awake() {
     FirstUtil::AddStepLog("10,MainControlAwake:");
@@ -49,6 +57,12 @@ void MainControl::InitCs() {
     FirstResource::_sdFileDic = nullptr;
     FirstResource::_serverFileDic = nullptr;
     FirstResource::_fileSizeDic = {};
+    // The game font the launcher has open already serves the game too.
+    if (const UpdateWork* launcher = UpdateWork::Instance.get(); launcher && launcher->FontAb) {
+        if (auto font = launcher->FontAb->bundle->LoadAsset(GAME_FONT_ASSET)) {
+            manager->MualAddAsset(GAME_FONT_PATH, {nullptr, font}, 1);
+        }
+    }
 }
 
 void MainControl::FirstInit() {

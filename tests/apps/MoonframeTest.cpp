@@ -12,6 +12,7 @@
 
 #include "common/FirstUtil.h"
 #include "content-server/ContentServer.h"
+#include "support/LauncherBundles.h"
 #include "support/TempDir.h"
 
 namespace moon {
@@ -29,7 +30,7 @@ protected:
         Pack("version.txt", "version=1.0.0\n");
         Pack("filelist.txt", "");
         Pack("FirstLang.txt", "FIRST_MSG_4=no version\n");
-        Pack("Android/firstui/loadingview.ab", "launcher bundle");
+        Pack("Android/firstui/loadingview.ab", test::LauncherBundleBytes());
         Pack("gameDefine.txt", "SDKName=moon_test\nid=moon_test_android\nplatform=Android\nupdate_url=" +
                                    server.mainUrl() + "\n");
         for (auto [key, bytes] : {std::pair{"Android/lua/lua_main.ab", "scripts"}, {"Android/a.ab", "a"}}) {

@@ -15,6 +15,7 @@
 #include "engine/Screen.h"
 #include "launcher/FirstLang.h"
 #include "launcher/LoadingViewTemplate.h"
+#include "support/LauncherBundles.h"
 
 namespace moon {
 namespace {
@@ -51,7 +52,7 @@ protected:
 
     // A package holding the confirmation's launcher bundle.
     void PackAlertBundle() {
-        package.Write("assets/Android/firstui/firstalertbox.ab", "launcher bundle");
+        package.Write("assets/Android/firstui/firstalertbox.ab", test::LauncherBundleBytes());
         Paths::SetApplicationDataPath(package.path().string());
         FirstUtil::platform = "Android";
     }

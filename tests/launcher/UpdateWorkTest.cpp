@@ -13,6 +13,7 @@
 #include "content-server/ContentServer.h"
 #include "engine/Application.h"
 #include "engine/Clock.h"
+#include "engine/Console.h"
 #include "engine/Engine.h"
 #include "engine/Input.h"
 #include "engine/NativeBridge.h"
@@ -20,6 +21,7 @@
 #include "engine/SceneObject.h"
 #include "launcher/FirstLang.h"
 #include "sdk/platform/KXSDK.h"
+#include "support/LauncherBundles.h"
 #include "telemetry/FirstRecordMsg.h"
 
 namespace moon {
@@ -67,7 +69,7 @@ protected:
         Pack("version.txt", "version=1.0.0\n");
         Pack("filelist.txt", "");
         Pack("FirstLang.txt", MESSAGES);
-        Pack("Android/firstui/loadingview.ab", "launcher bundle");
+        Pack("Android/firstui/loadingview.ab", test::LauncherBundleBytes());
         SetGameDefine("");
         auto device = Device::Info();
         device.identifier = "com.moon.test";
@@ -166,6 +168,23 @@ TEST_F(UpdateWorkTest, WithoutAnUpdateAddressItHandsOverAtOnce) {
     EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / "out/packversion.txt"));
     ASSERT_TRUE(work.load.get());
     EXPECT_FLOAT_EQ(work.load->slider_updatecr->value(), 1.0f);
+}
+
+// The launcher's bundles are opened, not just read: bytes that are no bundle are refused
+// with their address, and there is no loading view; the launcher goes on without one.
+TEST_F(UpdateWorkTest, ALauncherBundleThatIsNoBundleGivesNoView) {
+    Pack("gameDefine.txt", "SDKName=moon_test\nid=moon_test_android\nplatform=Android\n");
+    Pack("Android/firstui/loadingview.ab", "not a bundle");
+    std::vector<std::string> errors;
+    ScopedConsoleSubscription console([&](const ConsoleLine& line) {
+        if (line.kind == ConsoleKind::Error) errors.push_back(line.text);
+    });
+    UpdateWork& work = Boot();
+    EXPECT_EQ(Run(work), LauncherState::HandedOver);
+    EXPECT_FALSE(work.load.get());
+    bool refused = false;
+    for (const auto& line : errors) refused = refused || line.find("WWW Download Exception:") != std::string::npos;
+    EXPECT_TRUE(refused);
 }
 
 TEST_F(UpdateWorkTest, DemoAndNoUpdateBuildsInstallThePackedVersionAsItStands) {
@@ -404,7 +423,7 @@ TEST_F(UpdateWorkTest, TheScriptBundleOverrideIsCheckedBeforeTheHandOver) {
 TEST_F(UpdateWorkTest, AnIosBuildBehindTheServersPackageOffersOnlyThePackageUpdate) {
     Publish("1.0.1", Files(1));
     Pack("gameDefine.txt", "SDKName=moon_IOS\nid=moon_test_ios\nplatform=Android\nupdate_url=" + server.mainUrl() + "\n");
-    Pack("Android/firstui/updateview.ab", "launcher bundle");
+    Pack("Android/firstui/updateview.ab", test::LauncherBundleBytes());
     root.Write("moon_IOS_apkversion.txt", "1.0.5\n");
     root.Write("moon_IOS_apkurl.txt", "https://apps.example/moon\n");
     int quits = 0;

@@ -10,6 +10,11 @@ local assets = {}
 
 function assets.Load()
     local manager = moon.ResourceManager.Instance
+    -- The launcher's font bundle was open before the game began; the asset manager has it.
+    manager:LoadAsset("lib/ttffont/gamefont.ab", function(font, path)
+        say("assets: %s is the launcher's font, %s (%d bytes), loaded once for both", path,
+            font and font.name or "missing", font and #font.bytes or 0)
+    end, 1)
     manager:LoadAsset("ui/village", function(bundle, path)
         if not bundle then
             say("assets: %s did not load", path)
