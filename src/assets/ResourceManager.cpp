@@ -2,12 +2,14 @@
 
 #include <filesystem>
 
+#include "assets/AssetHolders.h"
 #include "assets/Util.h"
 #include "common/FirstUtil.h"
 #include "common/FormatText.h"
 #include "common/TextEdit.h"
 #include "common/GameDefine.h"
 #include "common/Log.h"
+#include "engine/ComponentRegistry.h"
 #include "launcher/ContentHosts.h"
 
 namespace moon {
@@ -64,6 +66,8 @@ void ResourceManager::InitFileDic(const FileDic* appDic, const FileDic* sdDic, c
     StartUp();
     FirstUtil::AddStepLog("112,InitFileDicFinish");
 }
+
+void ResourceManager::Awake() { RegisterAssetHolders(ComponentRegistry::Instance()); }
 
 bool ResourceManager::ContainAsset(std::string_view path) {
     std::string key = ToLowerAscii(path) + std::string(ABExtension);

@@ -144,6 +144,10 @@ public:
     // the script bundles are not read, and count as parsed.
     static inline bool ScriptsFromFolder = false;
 
+protected:
+    // The templates the manager's bundles hold may name the asset holders.
+    void Awake() override;
+
 private:
     using InfoPtr = std::shared_ptr<LoadResourceInfo>;
 

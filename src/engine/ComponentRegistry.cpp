@@ -23,6 +23,12 @@ bool NumbersBetween(const json& value, std::size_t least, std::size_t most) {
     return std::all_of(value.begin(), value.end(), [](const json& item) { return item.is_number(); });
 }
 
+bool IsAssetReference(const json& value) {
+    return value.is_object() && value.size() == 2 && value.contains("bundle") && value.contains("asset") &&
+           value["bundle"].is_string() && value["asset"].is_string() &&
+           !value["bundle"].get_ref<const std::string&>().empty() && !value["asset"].get_ref<const std::string&>().empty();
+}
+
 float At(const json& value, std::size_t index, float fallback = 0) {
     return index < value.size() ? value[index].get<float>() : fallback;
 }
@@ -47,7 +53,7 @@ std::uint32_t PackedRgba(const json& value) {
 // The setter of a plain data member; its kind comes from the member's type.
 template <class C, class T>
 ComponentRegistry::Setter Member(T C::*member) {
-    return [member](Component& component, const json& value, const std::shared_ptr<const Asset>&) {
+    return [member](Component& component, const json& value, std::span<const std::shared_ptr<const Asset>>) {
         Read(value, static_cast<C&>(component).*member);
     };
 }
@@ -91,10 +97,10 @@ void RegisterEngineComponents(ComponentRegistry& registry) {
     registry.Register("RawImage", ComponentRegistry::FactoryOf<RawImage>())
         .AddField(
             "texture", FieldKind::AssetReference,
-            [](Component& component, const json&, const std::shared_ptr<const Asset>& resolved) {
+            [](Component& component, const json&, std::span<const std::shared_ptr<const Asset>> resolved) {
                 // The image shares the texture asset's lifetime through the aliasing
                 // pointer, so the pixels live as long as either holds them.
-                auto texture = std::dynamic_pointer_cast<const TextureAsset>(resolved);
+                auto texture = resolved.empty() ? nullptr : std::dynamic_pointer_cast<const TextureAsset>(resolved[0]);
                 static_cast<RawImage&>(component).texture =
                     texture ? std::shared_ptr<const Texture2D>(texture, &texture->texture()) : nullptr;
             },
@@ -113,6 +119,7 @@ std::string_view ToString(FieldKind kind) {
         case FieldKind::Vector3: return "a Vector3 (three numbers)";
         case FieldKind::Color: return "a Color (three or four numbers)";
         case FieldKind::AssetReference: return "an asset reference ({\"bundle\": ..., \"asset\": ...})";
+        case FieldKind::AssetReferenceList: return "a list of asset references";
     }
     return "a value";
 }
@@ -134,11 +141,9 @@ std::optional<std::string> CheckFieldValue(FieldKind kind, const json& value) {
         case FieldKind::Vector2: fits = NumbersBetween(value, 2, 2); break;
         case FieldKind::Vector3: fits = NumbersBetween(value, 3, 3); break;
         case FieldKind::Color: fits = NumbersBetween(value, 3, 4); break;
-        case FieldKind::AssetReference:
-            fits = value.is_object() && value.size() == 2 && value.contains("bundle") && value.contains("asset") &&
-                   value["bundle"].is_string() && value["asset"].is_string() &&
-                   !value["bundle"].get_ref<const std::string&>().empty() &&
-                   !value["asset"].get_ref<const std::string&>().empty();
+        case FieldKind::AssetReference: fits = IsAssetReference(value); break;
+        case FieldKind::AssetReferenceList:
+            fits = value.is_array() && std::all_of(value.begin(), value.end(), IsAssetReference);
             break;
     }
     if (fits) return std::nullopt;

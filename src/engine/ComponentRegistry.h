@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,26 +28,28 @@ namespace moon {
 
 class Component;
 
-enum class FieldKind { Bool, Int, Float, String, Vector2, Vector3, Color, AssetReference };
+enum class FieldKind { Bool, Int, Float, String, Vector2, Vector3, Color, AssetReference, AssetReferenceList };
 
 [[nodiscard]] std::string_view ToString(FieldKind kind);
 
 // Why `value` is not a value of `kind` (naming what was expected), or nothing when it is.
 // Vector2, Vector3: two or three numbers; Color: three or four numbers (r, g, b, a in 0..1,
-// alpha 1 when left out); AssetReference: {"bundle": "<bundle path>.ab", "asset": "<name>"}.
+// alpha 1 when left out); AssetReference: {"bundle": "<bundle path>.ab", "asset": "<name>"};
+// AssetReferenceList: a list of those.
 [[nodiscard]] std::optional<std::string> CheckFieldValue(FieldKind kind, const nlohmann::json& value);
 
 class ComponentRegistry {
 public:
-    // `resolved` is the referenced asset for an AssetReference field, else nullptr.
+    // `resolved` holds the referenced assets of an AssetReference (one) or an
+    // AssetReferenceList field (one per entry, in order); it is empty for other kinds.
     using Setter = std::function<void(Component& component, const nlohmann::json& value,
-                                      const std::shared_ptr<const Asset>& resolved)>;
+                                      std::span<const std::shared_ptr<const Asset>> resolved)>;
     // Adds the component to the object: nullptr when the object refused it.
     using Factory = std::function<Component*(SceneObject& object)>;
 
     struct Field {
         FieldKind kind = FieldKind::Bool;
-        std::optional<AssetKind> assetKind;  // AssetReference: the kind the asset must be; none: any
+        std::optional<AssetKind> assetKind;  // the kind the referenced assets must be; none: any
         Setter set;
     };
     struct Type {

@@ -55,9 +55,16 @@ std::optional<std::string> CheckFields(const json& fields, const ComponentRegist
         if (auto wrong = CheckFieldValue(field->second.kind, value)) {
             return path + ": field " + std::string(typeName) + "." + name + " " + *wrong;
         }
+        std::string fieldName = std::string(typeName) + "." + name;
         if (field->second.kind == FieldKind::AssetReference) {
-            references.push_back({path, std::string(typeName) + "." + name, value["bundle"].get<std::string>(),
-                                  value["asset"].get<std::string>(), field->second.assetKind});
+            references.push_back({path, fieldName, value["bundle"].get<std::string>(), value["asset"].get<std::string>(),
+                                  field->second.assetKind});
+        } else if (field->second.kind == FieldKind::AssetReferenceList) {
+            for (std::size_t i = 0; i < value.size(); ++i) {
+                references.push_back({path, fieldName + "[" + std::to_string(i) + "]",
+                                      value[i]["bundle"].get<std::string>(), value[i]["asset"].get<std::string>(),
+                                      field->second.assetKind});
+            }
         }
     }
     return std::nullopt;
@@ -123,11 +130,15 @@ void ApplyFields(Component& component, const json& fields, const ComponentRegist
                  const Resolved& resolved) {
     for (const auto& [name, value] : fields.items()) {
         const ComponentRegistry::Field& field = type.fields.find(name)->second;
-        std::shared_ptr<const Asset> asset;
-        if (field.kind == FieldKind::AssetReference) {
-            asset = resolved.at({value["bundle"].get<std::string>(), value["asset"].get<std::string>()});
+        auto take = [&resolved](const json& reference) {
+            return resolved.at({reference["bundle"].get<std::string>(), reference["asset"].get<std::string>()});
+        };
+        std::vector<std::shared_ptr<const Asset>> assets;
+        if (field.kind == FieldKind::AssetReference) assets.push_back(take(value));
+        if (field.kind == FieldKind::AssetReferenceList) {
+            for (const json& reference : value) assets.push_back(take(reference));
         }
-        field.set(component, value, asset);
+        field.set(component, value, assets);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 
+#include "assets/AssetHolders.h"
 #include "assets/Util.h"
 #include "common/ScriptSigning.h"
 #include "engine/AssetBundleBuilder.h"
@@ -122,6 +123,8 @@ std::optional<std::size_t> IndexOf(const std::vector<BundleEntry>& bundles, std:
 // objects show. The new dependencies must not close a cycle either.
 std::expected<std::vector<BundleEntry>, std::string> CheckTemplates(const std::vector<BundleEntry>& declared,
                                                                     std::vector<std::vector<PlannedAsset>>& planned) {
+    // The framework's asset holders are components templates may name, as in the client.
+    RegisterAssetHolders(ComponentRegistry::Instance());
     std::vector<BundleEntry> bundles = declared;
     for (std::size_t i = 0; i < bundles.size(); ++i) {
         for (PlannedAsset& asset : planned[i]) {
