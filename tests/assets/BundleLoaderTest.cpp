@@ -232,6 +232,15 @@ TEST_F(BundleLoaderTest, ADownloadThatKeepsFailingEndsWithNothingAfterTheFourthA
     EXPECT_EQ(ResourceManager::currentLoadNum, 0);
 }
 
+TEST_F(BundleLoaderTest, AMainAssetThatIsMissingLeavesTheReleasedBundle) {
+    ResourceManager& manager = Start(Bundle("ui/hall.ab"), "");
+    std::vector<Answer> answers;
+    manager.LoadAsset("ui/Hall", Record(answers), 0);  // the bundle's asset is "hall", not "Hall"
+    ASSERT_TRUE(StepUntil([&] { return answers.size() == 1; }));
+    EXPECT_EQ(answers[0], (Answer{"bundle", "ui/Hall"}));
+    EXPECT_TRUE(manager.haveLoadDic.at("ui/hall.ab").bundle->unloaded()) << "released all the same";
+}
+
 TEST_F(BundleLoaderTest, ALoadFinishingAfterTheCallbacksWereClearedCallsNoOne) {
     ResourceManager& manager = Start(Bundle("ui/late.ab"), "");
     std::vector<Answer> answers;
