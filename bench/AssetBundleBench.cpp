@@ -215,15 +215,24 @@ void KeepFreedMemory() {
 
 void BM_BundleTakeEveryAsset(benchmark::State& state) { TakeEveryAsset(state); }
 
-void BM_ReadAndDecompressIntoNewOutputs(benchmark::State& state) {
+// Output buffers for every block of the content.
+std::vector<std::unique_ptr<std::uint8_t[]>> MakeOutputs(const Content& content) {
+    std::vector<std::unique_ptr<std::uint8_t[]>> outputs;
+    outputs.reserve(content.blocks.size());
+    for (const auto& block : content.blocks) {
+        outputs.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(block.fullSize + 1));
+    }
+    return outputs;
+}
+
+// The limit's passes: the file read and every block decompressed, into buffers made
+// anew each pass (`freshOutputs`) or once before the loop.
+void ReadAndDecompressPasses(benchmark::State& state, bool freshOutputs) {
     const Content& content = TheContent();
     std::vector<std::uint8_t> file(content.fileSize);
+    std::vector<std::unique_ptr<std::uint8_t[]>> outputs = MakeOutputs(content);
     for (auto _ : state) {
-        std::vector<std::unique_ptr<std::uint8_t[]>> outputs;
-        outputs.reserve(content.blocks.size());
-        for (const auto& block : content.blocks) {
-            outputs.push_back(std::make_unique_for_overwrite<std::uint8_t[]>(block.fullSize + 1));
-        }
+        if (freshOutputs) outputs = MakeOutputs(content);
         if (!ReadAndDecompress(content, file, outputs)) {
             state.SkipWithError("a block did not decode");
             return;
@@ -233,6 +242,8 @@ void BM_ReadAndDecompressIntoNewOutputs(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * content.fullBytes));
 }
+
+void BM_ReadAndDecompressIntoNewOutputs(benchmark::State& state) { ReadAndDecompressPasses(state, true); }
 
 // Warm memory on both sides: ours with the allocator keeping freed memory, the limit
 // with its buffers made once before the loop.
@@ -243,19 +254,7 @@ void BM_BundleTakeEveryAssetWarm(benchmark::State& state) {
 
 void BM_ReadAndDecompressIntoBuffersMadeBeforehand(benchmark::State& state) {
     KeepFreedMemory();
-    const Content& content = TheContent();
-    std::vector<std::uint8_t> file(content.fileSize);
-    std::vector<std::unique_ptr<std::uint8_t[]>> outputs;
-    for (const auto& block : content.blocks) outputs.push_back(std::make_unique<std::uint8_t[]>(block.fullSize + 1));
-    for (auto _ : state) {
-        if (!ReadAndDecompress(content, file, outputs)) {
-            state.SkipWithError("a block did not decode");
-            return;
-        }
-        benchmark::DoNotOptimize(outputs.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * content.fullBytes));
+    ReadAndDecompressPasses(state, false);
 }
 
 BENCHMARK(BM_BundleTakeEveryAsset)->Unit(benchmark::kMillisecond)->UseRealTime();
