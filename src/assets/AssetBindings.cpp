@@ -12,6 +12,8 @@ namespace moon {
 namespace detail {
 template <>
 struct CrossesAsLuaValue<LoadedObject> : std::true_type {};
+template <>
+struct CrossesAsLuaValue<HttpObject> : std::true_type {};
 }  // namespace detail
 
 // A loaded object is the asset when there is one, else the bundle, else nil; from the
@@ -40,7 +42,64 @@ struct LuaStack<LoadedObject> {
     }
 };
 
+// An HTTP service's object: a text or bytes as a Lua string, a picture as a
+// TextureAsset, a bundle as an AssetBundle the script shares, nothing as nil.
+template <>
+struct LuaStack<HttpObject> {
+    static void Push(lua_State* L, const HttpObject& v) {
+        if (const auto* text = std::get_if<std::string>(&v)) {
+            LuaStack<std::string>::Push(L, *text);
+        } else if (const auto* bytes = std::get_if<Bytes>(&v)) {
+            LuaStack<Bytes>::Push(L, *bytes);
+        } else if (const auto* texture = std::get_if<std::shared_ptr<const TextureAsset>>(&v)) {
+            LuaStack<std::shared_ptr<const TextureAsset>>::Push(L, *texture);
+        } else if (const auto* bundle = std::get_if<std::shared_ptr<AssetBundle>>(&v)) {
+            LuaStack<std::shared_ptr<AssetBundle>>::Push(L, *bundle);
+        } else {
+            lua_pushnil(L);
+        }
+    }
+};
+
 namespace {
+
+using LuaHttpFinish = LuaFunction<void(HttpObject, std::string)>;
+using LuaTextFinish = LuaFunction<void(std::optional<std::string>)>;
+
+HttpCallBack FromLua(const LuaHttpFinish& callBack) {
+    if (callBack.empty()) return {};
+    return [callBack](const HttpObject& object, const std::string& address) { callBack(object, address); };
+}
+TextCallBack FromLua(const LuaTextFinish& callBack) {
+    if (callBack.empty()) return {};
+    return [callBack](const std::optional<std::string>& text) { callBack(text); };
+}
+
+void GetStreamTxt(ResourceManager& m, const std::string& path, const LuaHttpFinish& callBack) {
+    m.GetStreamTxt(path, FromLua(callBack));
+}
+void LoadHttpAsset(ResourceManager& m, const std::string& path, int type, const LuaHttpFinish& callBack) {
+    m.LoadHttpAsset(path, type, FromLua(callBack));
+}
+void LoadHttpAssetNotLog(ResourceManager& m, const std::string& path, int type, const LuaHttpFinish& callBack) {
+    m.LoadHttpAssetNotLog(path, type, FromLua(callBack));
+}
+void LoadHttpAssetByWWW(ResourceManager& m, const std::string& path, int type, const LuaHttpFinish& callBack) {
+    m.LoadHttpAssetByWWW(path, type, FromLua(callBack));
+}
+void LoadKeyFile(ResourceManager& m, const std::string& path, int type, bool isBakHost, const LuaHttpFinish& callBack) {
+    m.LoadKeyFile(path, type, isBakHost, FromLua(callBack));
+}
+void GetBankPath(ResourceManager& m, const std::string& path, const LuaTextFinish& callBack) {
+    m.GetBankPath(path, FromLua(callBack));
+}
+void FormPost(ResourceManager& m, const std::string& url, const std::map<std::string, std::string>& form,
+              const LuaTextFinish& callBack) {
+    m.FormPost(url, {form.begin(), form.end()}, FromLua(callBack));
+}
+bool WriteOutFile(ResourceManager& m, const std::string& path, std::span<const std::uint8_t> bytes) {
+    return m.WriteOutFile(path, bytes);
+}
 
 using LuaLoadFinish = LuaFunction<void(LoadedObject, std::optional<std::string>)>;
 
@@ -149,6 +208,11 @@ void BindAssetKinds(LuaEnv& env) {
 
 void BindAssets(LuaEnv& env) {
     BindAssetKinds(env);
+    LuaClass<XiaInfo>(env, "XiaInfo")
+        .Field<&XiaInfo::AllCount>("AllCount")
+        .Field<&XiaInfo::CurrCount>("CurrCount")
+        .Field<&XiaInfo::AllSize>("AllSize")
+        .Field<&XiaInfo::CurrSize>("CurrSize");
     LuaClass<LoadResourceInfo>(env, "LoadResourceInfo")
         .ReadOnlyField<&LoadResourceInfo::bundlePath>("bundlePath")
         .ReadOnlyField<&LoadResourceInfo::loadPath>("loadPath")
@@ -190,7 +254,23 @@ void BindAssets(LuaEnv& env) {
         .StaticProperty<&AppFiles>("appFileDic")
         .StaticProperty<&SdFiles>("sdFileDic")
         .StaticProperty<&ServerFiles>("serverFileDic")
-        .ReadOnlyField<&ResourceManager::fileSizeDic>("fileSizeDic");
+        .ReadOnlyField<&ResourceManager::fileSizeDic>("fileSizeDic")
+        .Method<&ResourceManager::StartXia>("StartXia")
+        .Method<&ResourceManager::ManFinish>("ManFinish")
+        .Method<&ResourceManager::SaveFileList>("SaveFileList")
+        .Method<&ResourceManager::ResetInitPack>("ResetInitPack")
+        .Method<&WriteOutFile>("WriteOutFile")
+        .Method<&ResourceManager::WriteOutText>("WriteOutText")
+        .Method<&ResourceManager::WriteFileList>("WriteFileList")
+        .Method<&GetStreamTxt>("GetStreamTxt")
+        .Method<&LoadHttpAsset>("LoadHttpAsset")
+        .Method<&LoadHttpAssetNotLog>("LoadHttpAssetNotLog")
+        .Method<&LoadHttpAssetByWWW>("LoadHttpAssetByWWW")
+        .Method<&LoadKeyFile>("LoadKeyFile")
+        .Method<&GetBankPath>("GetBankPath")
+        .Method<&FormPost>("FormPost")
+        .Field<&ResourceManager::updateInfo>("updateInfo")
+        .ReadOnlyField<&ResourceManager::isStartBaoWai>("isStartBaoWai");
 }
 
 }  // namespace moon

@@ -16,12 +16,15 @@
 // call back into the loader.
 
 #include <functional>
+#include <optional>
+#include <span>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "assets/HttpObject.h"
 #include "assets/LoadAssetFinish.h"
 #include "assets/LoadResourceInfo.h"
 #include "assets/XiaInfo.h"
@@ -106,6 +109,55 @@ public:
     [[nodiscard]] unsigned OnlyKey() { return ++_onlyKey; }
     [[nodiscard]] std::string TestScene98() const;
 
+    // ---- Background download -------------------------------------------------------------
+
+    // Downloads the server-only bundles (xiaList, the priority list first) in `num`
+    // chains of one request each: every file checked by its CRC-32, written to the out
+    // dir and moved to the downloaded index, four attempts at most (the last on the
+    // backup host); the downloaded list is rewritten every 100 files and at the end,
+    // and when everything is processed the new resource version is recorded.
+    void StartXia(int num);
+    // Stops it: the list is written, the work list emptied; files in flight are not written.
+    void ManFinish();
+    // Rewrites the downloaded list while the download runs.
+    void SaveFileList();
+    // Writes "0" into the out dir's initPack.txt.
+    void ResetInitPack();
+
+    // ---- Files in the out dir -------------------------------------------------------------
+
+    // Writes out dir + `path` (which must stay inside it), creating its folders; false,
+    // with an exception line, a WriteFileError report and the disk-full alert, when not.
+    bool WriteOutFile(const std::string& path, std::span<const std::uint8_t> buf);
+    // Writes the text as ASCII ("?" for anything else) to out dir + `path`.
+    void WriteOutText(const std::string& path, std::string_view text);
+    // Rewrites the out dir's filelist.txt from the downloaded index.
+    void WriteFileList();
+    // ---- HTTP services (each callback is called exactly once) ---------------------------------
+
+    // GET of `path`: the text (descrambled when the packed-file key is set) or nothing,
+    // with no log or report.
+    void GetStreamTxt(const std::string& path, HttpCallBack callBack);
+    // GET of `path` as load type 1 text, 2 bytes, 3 picture or 4 bundle; a failure is
+    // logged and reported ("{0} download error: {1}", DownNetResFail) after the callback.
+    void LoadHttpAsset(const std::string& path, int loadType, HttpCallBack callBack);
+    // The same with failures neither logged nor reported.
+    void LoadHttpAssetNotLog(const std::string& path, int loadType, HttpCallBack callBack);
+    // The same as a one-shot fetch; failures logged and reported before the callback.
+    void LoadHttpAssetByWWW(const std::string& path, int loadType, HttpCallBack callBack);
+    // A key file or server list: the text or nothing; a failure is reported as a main- or
+    // backup-host failure of its kind (load type 2: a server list).
+    void LoadKeyFile(const std::string& path, int loadType, bool isBakHost, HttpCallBack callBack);
+    // A loadable location of the audio bank `path`, downloading it first when only the
+    // server has it; nothing when that fails.
+    void GetBankPath(const std::string& path, TextCallBack callBack);
+    // POST of the form; the response text, or nothing (reported as DownNetResFail).
+    void FormPost(const std::string& url, const std::vector<std::pair<std::string, std::string>>& form,
+                  TextCallBack callBack);
+
+    // The scripts' alert entry point (the Lua host installs it); type 1: the disk is full.
+    static inline std::function<void(int type)> LuaAlert;
+
     // Bundle loads in progress, over all managers.
     static inline int currentLoadNum = 0;
 
@@ -134,6 +186,9 @@ public:
     std::unordered_map<std::string, std::shared_ptr<LoadResourceInfo>> ResourceInfos;
     std::vector<std::string> xiaList;
     XiaInfo updateInfo;
+    std::unordered_map<std::string, int> failDic;
+    bool isStartBaoWai = false;
+    bool _haveShowDiskFull = false;
     std::function<void()> InitInfoBackAction;
     int loadLua = 0;
     bool loadCommon = false;
@@ -147,6 +202,8 @@ public:
 protected:
     // The templates the manager's bundles hold may name the asset holders.
     void Awake() override;
+    // The downloaded list is saved when the application quits.
+    void OnApplicationQuit() override;
 
 private:
     using InfoPtr = std::shared_ptr<LoadResourceInfo>;
@@ -157,6 +214,19 @@ private:
     void LoadWaiting();
     void LoadFinishHandler(const InfoPtr& info, const LoadedObject& object);
     void LoadWebFail(const LoadResourceInfo& info);
+    void LoadUpdateWaiting();
+    [[nodiscard]] std::optional<std::string> GetPriorityItem();
+    void LoadUpdateAsset(const std::string& path);
+    Task DownloadUpdateAsset(std::string path);
+    void LoadUpdateAssetEnd(const std::string& path, int type);
+    void CheckActionComplete();
+    void ShowDiskFull(std::string_view message);
+    enum class Reporting { Logged, Silent, OneShot };
+    Task FetchHttp(std::string path, int loadType, Reporting reporting, HttpCallBack callBack);
+    Task FetchText(std::string path, HttpCallBack callBack);
+    Task FetchBank(std::string path, std::string needCRC, TextCallBack callBack);
+    Task FetchKeyFile(std::string path, int loadType, bool isBakHost, HttpCallBack callBack);
+    Task PostForm(std::string url, std::string body, TextCallBack callBack);
     // Opens the bundle at `path` into `opened`: a file directly, a package address or a
     // scrambled packed bundle (`descramble`) read through a web request first, whose
     // error text lands in `fetchError` when the read fails.

@@ -13,7 +13,6 @@
 #include "engine/Package.h"
 #include "engine/WebRequest.h"
 #include "launcher/ErrorInfo.h"
-#include "launcher/OutDirFiles.h"
 #include "telemetry/RecordMsg.h"
 #include "telemetry/RecordType.h"
 
@@ -244,7 +243,7 @@ Task ResourceManager::LoadWebAB(InfoPtr info) {
         } else {
             detail::LogAndReport(FormatText("Error Path:{0}", info->orialPath), RecordType::LoadLocalFileFail);
         }
-        if (OutDirFiles::WriteOutFile(info->loadPath, www->bytes())) {
+        if (WriteOutFile(info->loadPath, www->bytes())) {
             serverFileDic.erase(info->bundlePath);
             sdFileDic[info->bundlePath] = needCRC;
         }

@@ -1,7 +1,9 @@
 #include "launcher/OutDirFiles.h"
 
 #include <filesystem>
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "common/FirstUtil.h"
 #include "common/FormatText.h"
@@ -16,21 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Writes `bytes` to `root` + `path`; the reason when it cannot. The reports name this
-// text where the platform would give a stack trace.
-std::optional<std::string> WriteUnder(const std::string& root, std::string_view path, std::string_view bytes) {
-    if (!Paths::StaysInside(path)) return "the path leads out of " + root;
-    fs::path full = fs::path(root) / path;
-    std::error_code ec;
-    fs::create_directories(full.parent_path(), ec);
-    if (ec) return "cannot create " + full.parent_path().string() + ": " + ec.message();
-    std::ofstream out(full, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) return "cannot write " + full.string();
-    return std::nullopt;
-}
-
 std::string_view AsChars(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
@@ -41,6 +28,27 @@ void ReportException(std::string_view message, std::string_view report, int type
 }
 
 }  // namespace
+
+std::optional<std::string> OutDirFiles::WriteUnder(const std::string& root, std::string_view path,
+                                                   std::string_view bytes) {
+    if (!Paths::StaysInside(path)) return "the path leads out of " + root;
+    fs::path full = fs::path(root) / path;
+    std::error_code ec;
+    fs::create_directories(full.parent_path(), ec);
+    if (ec) return "cannot create " + full.parent_path().string() + ": " + ec.message();
+    std::FILE* file = std::fopen(full.c_str(), "wb");
+    if (!file) return "cannot write " + full.string() + ": " + std::strerror(errno);
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    int error = written ? 0 : errno;
+    if (std::fclose(file) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (written) return std::nullopt;
+    // The disk-full alert looks for these words.
+    if (error == ENOSPC) return "Disk full: cannot write " + full.string();
+    return "cannot write " + full.string() + ": " + std::strerror(error);
+}
 
 std::optional<std::string> OutDirFiles::WriteTmpFile(std::string_view path, std::span<const std::uint8_t> buf) {
     auto failure = WriteUnder(FirstUtil::OutTmpPath(), path, AsChars(buf));

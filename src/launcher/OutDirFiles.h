@@ -24,6 +24,11 @@ struct CopyFailure {
 
 class OutDirFiles {
 public:
+    // Writes `bytes` to `root` + `path`, creating its folders; the reason when it cannot
+    // (a path that leads out of `root`, a folder or file that cannot be made; a full disk
+    // reads "Disk full: ..."). Reports nothing.
+    [[nodiscard]] static std::optional<std::string> WriteUnder(const std::string& root, std::string_view path,
+                                                               std::string_view bytes);
     // Writes staging dir + path, creating its folders; the error text (also reported as
     // WriteFileError) or nothing.
     [[nodiscard]] static std::optional<std::string> WriteTmpFile(std::string_view path,

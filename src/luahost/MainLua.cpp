@@ -27,6 +27,10 @@ bool ReplacesTextOf(std::string_view name) {
 }  // namespace
 
 void MainLua::Awake() {
+    // The asset manager's alerts (a full disk) reach the scripts through the host.
+    ResourceManager::LuaAlert = [self = Handle<MainLua>(this)](int type) {
+        if (MainLua* host = self.get()) host->LuaAlertFunc(type);
+    };
     _luaEnv = std::make_unique<LuaEnv>();
     _luaEnv->AddLoader(&MainLua::LuaLoader);
     _luaEnv->AddBuiltin("astar", &luaopen_astar);
@@ -115,6 +119,7 @@ void MainLua::OnDestroy() {
     DestroyGame();
     // Loads finishing later must not call into a VM that is gone.
     if (ResourceManager::Exists()) ResourceManager::Instance()->ClearLuaCallBack();
+    ResourceManager::LuaAlert = nullptr;
     Log::Debug("MainLua: the VM held {0} bytes at its end (at most {1})", static_cast<long long>(_luaEnv->memoryBytes()),
                static_cast<long long>(_luaEnv->peakMemoryBytes()));
     _luaEnv.reset();
