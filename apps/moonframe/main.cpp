@@ -35,6 +35,7 @@
 #include "luahost/MainControl.h"
 #include "luahost/MainLua.h"
 #include "luahost/ScriptFolder.h"
+#include "telemetry/NewerEventMgr.h"
 #include "telemetry/TelemetryBindings.h"
 
 namespace {
@@ -201,6 +202,10 @@ int main(int argc, char** argv) {
         std::printf("moonframe: %d script(s) from %s\n", *loaded, options->scripts.c_str());
         ResourceManager::ScriptsFromFolder = true;
     }
+    // Funnel events go out through the asset manager's form post.
+    NewerEventMgr::Post = [](const std::string& url, const NewerEventMgr::Form& form) {
+        if (ResourceManager* assets = ResourceManager::Instance()) assets->FormPost(url, form, nullptr);
+    };
     LuaEnv::AddBinder(&BindHost);
     LuaEnv::AddBinder(&BindTelemetry);
     LuaEnv::AddBinder(&BindAssets);

@@ -21,7 +21,6 @@ namespace moon {
 
 namespace {
 
-constexpr int EVENT_HAND_OVER = 102;
 constexpr const char* MAIN_CONTROLLER = "MainController";
 constexpr const char* SCRIPT_BUNDLE_NAME = "lua_main.ab";
 
@@ -34,7 +33,7 @@ std::string ScriptBundleKey(const std::string& luaMainUrl) {
 }  // namespace
 
 Task UpdateWork::LoadScenes() {
-    NewerEventMgr::Send(EVENT_HAND_OVER);
+    NewerEventMgr::Send(NewerEventId::CheckUpdateFinish);
     const std::string& luaMainUrl = checkList.luaMainUrl;
     const std::string& luaMainCrc = checkList.luaMainCrc;
     if (!luaMainUrl.empty() && !luaMainCrc.empty() && !loadRootPath.empty()) {

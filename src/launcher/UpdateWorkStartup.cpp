@@ -19,7 +19,6 @@ namespace moon {
 
 namespace {
 
-constexpr int EVENT_SETTINGS_READ = 100;
 
 }  // namespace
 
@@ -67,7 +66,7 @@ Task UpdateWork::InitInfos() {
     _sdkName = FirstUtil::SDKName;
 
     NewerEventMgr::Init();
-    NewerEventMgr::Send(EVENT_SETTINGS_READ);
+    NewerEventMgr::Send(NewerEventId::StartGame);
 
     ContentHosts::InitBakHost(FirstUtil::updateUrlTemplate);
     FirstUtil::InitLanguage();

@@ -23,7 +23,6 @@ namespace moon {
 
 namespace {
 
-constexpr int EVENT_VERSION_CHECK = 101;
 // Shares of the progress bar each control file adds when it is finished.
 constexpr int CONTROL_FILE_SHARE = 2;
 constexpr int BASE_LIST_SHARE = 3;
@@ -161,7 +160,7 @@ Task UpdateWork::WorkerFunction() {
             if (!checked) view->SetSlider(false);
         }
     }
-    NewerEventMgr::Send(EVENT_VERSION_CHECK);
+    NewerEventMgr::Send(NewerEventId::StartXia);
 
     co_await controlFiles.LoadRootKeyTxt(FirstUtil::UpdateUrl, "version.txt", CONTROL_FILE_SHARE);
     std::string versionText = controlFiles.EndDownLoadTxt(true, true);

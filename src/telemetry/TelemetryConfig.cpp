@@ -64,4 +64,22 @@ std::string TelemetryConfig::CrashReportAppId() {
     return {};
 }
 
+std::string TelemetryConfig::FunnelSigningKey() {
+    std::string key = TextOf(BuildConfig::Get().Find({"telemetry", "funnelEvents", "signingKey"}));
+    bool hex = key.size() == FUNNEL_KEY_LENGTH &&
+               std::ranges::all_of(key, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    if (hex) return key;
+    // The key is a secret: the line says what is wrong, not what the value is.
+    Log::Error("telemetry: funnelEvents.signingKey is not 32 lower-case hex digits");
+    return {};
+}
+
+std::string TelemetryConfig::FunnelEndpoint() {
+    return TextOf(BuildConfig::Get().Find({"telemetry", "funnelEvents", "endpoint"}));
+}
+
+std::string TelemetryConfig::FunnelScrambledHost() {
+    return TextOf(BuildConfig::Get().Find({"telemetry", "funnelEvents", "scrambledHost"}));
+}
+
 }  // namespace moon

@@ -3,7 +3,8 @@
 // config/build-config.json): the collection host, the 17-character endpoint
 // identifiers and the regional table that picks one by the build's default language,
 // the proxy port of the re-post after a failed name lookup, and the crash-report
-// application id. Read from BuildConfig on every call, so an override loaded at start
+// application id, and the funnel events' signing key, endpoint and scrambled collection
+// address. Read from BuildConfig on every call, so an override loaded at start
 // is seen. A value of the wrong form is refused with an error line and answers its
 // safe default. Main thread.
 
@@ -30,11 +31,20 @@ public:
     [[nodiscard]] static int ProxyPort();
     // Ten hexadecimal digits; empty when unset or of another form.
     [[nodiscard]] static std::string CrashReportAppId();
+    // The funnel events' signing key: 32 lower-case hexadecimal digits; empty when unset
+    // or of another form.
+    [[nodiscard]] static std::string FunnelSigningKey();
+    // The funnel events' endpoint, "http://host[:port]" (the events go to its
+    // "/event_log"); empty when unset.
+    [[nodiscard]] static std::string FunnelEndpoint();
+    // The funnel collection address as the build carries it, scrambled.
+    [[nodiscard]] static std::string FunnelScrambledHost();
 
     static constexpr std::string_view DEFAULT_ENDPOINT = "default";
     static constexpr int DEFAULT_PROXY_PORT = 80;
     static constexpr std::size_t ENDPOINT_ID_LENGTH = 17;
     static constexpr std::size_t CRASH_REPORT_APP_ID_LENGTH = 10;
+    static constexpr std::size_t FUNNEL_KEY_LENGTH = 32;
 };
 
 }  // namespace moon
