@@ -64,7 +64,7 @@ step "packing 1.0.0: the application package and the server's first version"
 "$packer" --source "$demo/content" --package "$demo/package.zip" --server "$demo/server" \
   --sign-key "$demo/signing-key.pem" | sed 's/^/   /'
 
-step "packing 1.0.1: $(cd "$root/demo/update-1.0.1/files" && find . -type f | sed 's|^\./||' | sort | paste -sd ' ') maps/world.txt, and the server-only bundle ui/harbour.ab"
+step "packing 1.0.1: $(cd "$root/demo/update-1.0.1/files" && find . -type f | sed 's|^\./||' | sort | paste -sd ' ') maps/world.txt, and the server-only bundles ui/harbour.ab and ui/lighthouse.ab"
 cp -r "$root/demo/update-1.0.1/." "$demo/content/"
 # A few megabytes made here rather than kept in the repository, so the progress bar has
 # something to show.
@@ -103,9 +103,10 @@ run_client 1
 
 step "run 2: the same data directory again; 1.0.1 is there, so nothing is downloaded"
 run_client 2
-# Resources live under the platform folder; the lists and versions do not. The harbour
-# bundle is the game's own download of a server-only bundle, which it asks for again on
-# every start until the background download keeps the file list.
+# Resources live under the platform folder; the lists and versions do not. The background
+# download keeps what it fetched in the file list; the harbour bundle, which the game's
+# loader fetched itself after the background download had written the list for the
+# last time, is asked for again.
 if grep '/Android/' "$demo/requests-2.log" | grep -qv '/Android/ui/harbour.ab'; then
   echo "run-demo: the second run downloaded resources again" >&2
   exit 1

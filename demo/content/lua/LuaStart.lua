@@ -20,6 +20,7 @@ function FirstInit()
     say("FirstInit: building the village")
     village.Build()
     assets.Load()
+    assets.StartBackground()
 end
 
 function Update(time, realtime, deltaTime)
@@ -65,8 +66,9 @@ function LuaAlert(type)
 end
 
 function DestroyGame()
-    say("DestroyGame: %d frames, %d late updates, the hero walked %.1f units", frames, lateFrames,
-        village.Walked())
+    local done, all = assets.BackgroundDone()
+    say("DestroyGame: %d frames, %d late updates, the hero walked %.1f units, %d of %d background file(s) done",
+        frames, lateFrames, village.Walked(), done, all)
 end
 
 function ondestroy()

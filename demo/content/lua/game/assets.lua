@@ -8,6 +8,19 @@ local say = require("game.say")
 
 local assets = {}
 
+-- The bundles only the server has, fetched in the background while the game runs.
+function assets.StartBackground()
+    local manager = moon.ResourceManager.Instance
+    local info = manager.updateInfo
+    say("assets: background download of %d server-only bundle(s), %d KB", info.AllCount, info.AllSize)
+    manager:StartXia(2)
+end
+
+function assets.BackgroundDone()
+    local info = moon.ResourceManager.Instance.updateInfo
+    return info.CurrCount, info.AllCount
+end
+
 function assets.Load()
     local manager = moon.ResourceManager.Instance
     -- The launcher's font bundle was open before the game began; the asset manager has it.
