@@ -18,6 +18,13 @@ struct Texture2D {
     // PNG or JPEG, told apart by their signatures; the reason when the bytes are neither
     // or do not decode.
     [[nodiscard]] static std::expected<Texture2D, std::string> Decode(std::span<const std::uint8_t> encoded);
+
+    static constexpr int DEFAULT_JPEG_QUALITY = 75;
+    // The picture as a PNG (lossless, alpha kept) or a JPEG (alpha dropped); the reason
+    // when the texture is empty or its pixels do not match its size.
+    [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> EncodeToPNG() const;
+    [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> EncodeToJPG(
+        int quality = DEFAULT_JPEG_QUALITY) const;
 };
 
 }  // namespace moon
