@@ -5,13 +5,15 @@
 //   LuaClass<Transform>(env, "Transform")
 //       .Base<Component>()                                   // bases first, bound earlier
 //       .Method<&Transform::Find>("Find")                    // obj:Find("Panel/Bar")
-//       .Method<SetParentKeep, &Transform::SetParent>("SetParent")  // overloads, by Lua types
+//       .Method<&SetParentKeepWorld, &SetParent>("SetParent")  // overloads, by Lua types
 //       .Property<&Transform::position, &Transform::SetPosition>("position")
 //       .Field<&Transform::localPosition>("localPosition")   // read and write
-//       .Static<&SceneObject::Find>("Find");                 // moon.Transform.Find(...)
+//       .Static<&FindTransform>("Find");                    // moon.Transform.Find(...)
 //
 // Methods take self first: a member function, or a plain function whose first parameter
-// is T& or T* (the way to bind glue written for the scripts). Static members are plain
+// is T& or T* (the way to bind glue written for the scripts; a plain function at
+// namespace scope, since a template argument needs linkage). Method(name, raw) and
+// Static(name, raw) take a lua_CFunction that reads the stack itself. Static members are plain
 // functions and pointers to static variables. Constructor<F...> makes moon.X(...) call
 // F; Instance<F> is moon.X.Instance; Meta<F>("__add") sets a metamethod. Enumerations
 // are plain tables of integers (LuaEnum). How an instance lives follows from its type:
