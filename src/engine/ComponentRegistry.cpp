@@ -11,6 +11,7 @@
 #include "engine/ui/RawImage.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/Toggle.h"
 
 namespace moon {
 
@@ -94,6 +95,13 @@ void RegisterEngineComponents(ComponentRegistry& registry) {
         .AddField("value", FieldKind::Float, [](Component& component, const json& value, const auto&) {
             static_cast<Slider&>(component).SetValue(value.get<float>());
         });
+    registry.Register("Toggle", ComponentRegistry::FactoryOf<Toggle>())
+        .AddField("interactable", FieldKind::Bool, Member(&Toggle::interactable))
+        .AddField("isOn", FieldKind::Bool, [](Component& component, const json& value, const auto&) {
+            static_cast<Toggle&>(component).SetIsOn(value.get<bool>());
+        });
+    registry.Register("ToggleGroup", ComponentRegistry::FactoryOf<ToggleGroup>())
+        .AddField("allowSwitchOff", FieldKind::Bool, Member(&ToggleGroup::allowSwitchOff));
     registry.Register("RawImage", ComponentRegistry::FactoryOf<RawImage>())
         .AddField(
             "texture", FieldKind::AssetReference,

@@ -5,7 +5,8 @@
 // template against this table, and the engine builds objects through it, so a template
 // that packs is one the engine knows how to build.
 //
-// The engine's own components (Transform, RectTransform, Text, Button, Slider, RawImage)
+// The engine's own components (Transform, RectTransform, Text, Button, Slider, Toggle,
+// ToggleGroup, RawImage)
 // are registered when the registry is first used; a subsystem may register its own
 // before it instantiates templates naming them. Values reach a setter already checked
 // for their kind (CheckFieldValue), so setters only convert. Main thread (or the

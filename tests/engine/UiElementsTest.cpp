@@ -7,6 +7,7 @@
 #include "engine/SceneObject.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Slider.h"
+#include "engine/ui/Toggle.h"
 
 namespace moon {
 namespace {
@@ -53,6 +54,38 @@ TEST(UiElementsTest, SlidersClampAndReportOnlyChanges) {
     for (float v : {0.5f, 0.5f, 1.7f, -2.0f}) slider->SetValue(v);
     EXPECT_EQ(seen, (std::vector<float>{0.5f, 1.0f, 0.0f}));
     EXPECT_EQ(slider->value(), 0.0f);
+}
+
+// Tabs: one on at a time, the last one kept on unless the group allows none, and a
+// toggle that goes leaves its group.
+TEST(UiElementsTest, AToggleGroupKeepsOneOn) {
+    Engine engine;
+    auto& root = SceneObject::Create("Tabs");
+    auto* group = root.AddComponent<ToggleGroup>();
+    std::vector<Toggle*> tabs;
+    std::vector<std::string> changes;
+    for (const char* name : {"a", "b", "c"}) {
+        Toggle* tab = SceneObject::Create(name, &root.transform()).AddComponent<Toggle>();
+        tab->SetGroup(group);
+        tab->onValueChanged.AddListener([&changes, name](bool on) { changes.push_back(std::string(name) + (on ? "+" : "-")); });
+        tabs.push_back(tab);
+    }
+    EXPECT_EQ(group->FirstActiveToggle(), nullptr);
+    tabs[0]->SetIsOn(true);
+    EXPECT_TRUE(tabs[1]->Click());
+    EXPECT_EQ(group->FirstActiveToggle(), tabs[1]);
+    EXPECT_FALSE(tabs[0]->isOn());
+    tabs[1]->SetIsOn(false);
+    EXPECT_TRUE(tabs[1]->isOn()) << "the group keeps its last toggle on";
+    group->allowSwitchOff = true;
+    tabs[1]->SetIsOn(false);
+    EXPECT_EQ(group->FirstActiveToggle(), nullptr);
+    EXPECT_EQ(changes, (std::vector<std::string>{"a+", "a-", "b+", "b-"}));
+
+    tabs[2]->SetIsOn(true);
+    Object::DestroyImmediate(&tabs[2]->sceneObject());
+    EXPECT_EQ(group->toggles().size(), 2u);
+    EXPECT_EQ(group->FirstActiveToggle(), nullptr);
 }
 
 }  // namespace
