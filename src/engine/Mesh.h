@@ -1,0 +1,24 @@
+#pragma once
+// A triangle mesh: vertices, triangles as index triples, texture coordinates and
+// normals, in the local space of the object that shows it. Plain data shared by
+// renderers and mesh colliders (std::shared_ptr<const Mesh>). Main thread.
+
+#include <vector>
+
+#include "engine/MathTypes.h"
+
+namespace moon {
+
+struct Mesh {
+    std::vector<Vector3> vertices;
+    std::vector<int> triangles;  // three vertex indices per triangle
+    std::vector<Vector2> uv;
+    std::vector<Vector3> normals;
+
+    // Each vertex's normal: the normalised sum of the normals of the triangles using it.
+    void RecalculateNormals();
+    // Whether every index names a vertex and the count is a multiple of three.
+    [[nodiscard]] bool valid() const;
+};
+
+}  // namespace moon
