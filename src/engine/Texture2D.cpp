@@ -7,6 +7,8 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "engine/detail/JpegError.h"
+
 namespace moon {
 
 namespace {
@@ -37,23 +39,9 @@ std::expected<Texture2D, std::string> DecodePng(std::span<const std::uint8_t> en
     return texture;
 }
 
-// libjpeg reports fatal errors through error_exit, which must not return: jump back
-// to the decoder, which then cleans up.
-struct JpegError {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-void JpegErrorExit(j_common_ptr info) {
-    auto* error = reinterpret_cast<JpegError*>(info->err);
-    info->err->format_message(info, error->message);
-    std::longjmp(error->jump, 1);
-}
-
 // The part between setjmp and a possible longjmp: it owns no C++ objects of its own,
 // so the jump skips no destructor; the texture it fills lives in the caller.
-bool DecompressJpeg(jpeg_decompress_struct& info, JpegError& error, std::span<const std::uint8_t> encoded,
+bool DecompressJpeg(jpeg_decompress_struct& info, detail::JpegError& error, std::span<const std::uint8_t> encoded,
                     Texture2D& texture) {
     if (setjmp(error.jump)) return false;
     jpeg_create_decompress(&info);
@@ -75,9 +63,9 @@ bool DecompressJpeg(jpeg_decompress_struct& info, JpegError& error, std::span<co
 
 std::expected<Texture2D, std::string> DecodeJpeg(std::span<const std::uint8_t> encoded) {
     jpeg_decompress_struct info{};
-    JpegError error{};
+    detail::JpegError error{};
     info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = JpegErrorExit;
+    error.manager.error_exit = detail::JpegErrorExit;
     error.manager.output_message = [](j_common_ptr) {};  // warnings are not worth a console line
     Texture2D texture;
     bool ok = DecompressJpeg(info, error, encoded, texture);

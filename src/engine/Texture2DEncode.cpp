@@ -9,6 +9,7 @@
 #include <png.h>
 
 #include "engine/Texture2D.h"
+#include "engine/detail/JpegError.h"
 
 namespace moon {
 
@@ -22,22 +23,9 @@ std::optional<std::string> Unencodable(const Texture2D& texture) {
     return std::nullopt;
 }
 
-// libjpeg reports fatal errors through error_exit, which must not return.
-struct JpegError {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-void JpegErrorExit(j_common_ptr info) {
-    auto* error = reinterpret_cast<JpegError*>(info->err);
-    info->err->format_message(info, error->message);
-    std::longjmp(error->jump, 1);
-}
-
 // Between setjmp and a possible longjmp no C++ object is made, so the jump skips no
 // destructor; the output buffer is libjpeg's own, freed by the caller.
-bool CompressJpeg(jpeg_compress_struct& info, JpegError& error, const Texture2D& texture, int quality,
+bool CompressJpeg(jpeg_compress_struct& info, detail::JpegError& error, const Texture2D& texture, int quality,
                   unsigned char*& out, unsigned long& size) {
     if (setjmp(error.jump)) return false;
     jpeg_create_compress(&info);
@@ -82,9 +70,9 @@ std::expected<std::vector<std::uint8_t>, std::string> Texture2D::EncodeToPNG() c
 std::expected<std::vector<std::uint8_t>, std::string> Texture2D::EncodeToJPG(int quality) const {
     if (auto refused = Unencodable(*this)) return std::unexpected(*refused);
     jpeg_compress_struct info{};
-    JpegError error{};
+    detail::JpegError error{};
     info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = JpegErrorExit;
+    error.manager.error_exit = detail::JpegErrorExit;
     unsigned char* out = nullptr;
     unsigned long size = 0;
     bool ok = CompressJpeg(info, error, *this, quality, out, size);
