@@ -4,9 +4,15 @@
 #include <gtest/gtest.h>
 
 #include "engine/Engine.h"
+#include "engine/Input.h"
+#include "engine/RectTransform.h"
 #include "engine/SceneObject.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RawImage.h"
 #include "engine/ui/Slider.h"
+#include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
 
 namespace moon {
@@ -86,6 +92,49 @@ TEST(UiElementsTest, AToggleGroupKeepsOneOn) {
     Object::DestroyImmediate(&tabs[2]->sceneObject());
     EXPECT_EQ(group->toggles().size(), 2u);
     EXPECT_EQ(group->FirstActiveToggle(), nullptr);
+}
+
+// The pointer against the canvases' graphics: the ones under it, topmost (drawn last)
+// first; graphics that are not ray-cast targets, inactive, or on no canvas are not hit.
+TEST(UiElementsTest, ThePointerHitsTheGraphicsUnderItTopmostFirst) {
+    Engine engine;
+    auto* events = SceneObject::Create("EventSystem").AddComponent<EventSystem>();
+    ASSERT_EQ(EventSystem::current(), events);
+    auto& canvas = SceneObject::Create("Canvas", nullptr, TransformKind::Rect);
+    canvas.AddComponent<Canvas>();
+    auto place = [](SceneObject& object, Vector2 at, Vector2 size) {
+        auto& rect = static_cast<RectTransform&>(object.transform());
+        rect.localPosition = {at.x, at.y, 0};
+        rect.sizeDelta = size;
+    };
+    auto& panel = SceneObject::Create("Panel", &canvas.transform(), TransformKind::Rect);
+    place(panel, {100, 100}, {200, 100});
+    auto* panelImage = panel.AddComponent<RawImage>();
+    auto& label = SceneObject::Create("Label", &panel.transform(), TransformKind::Rect);
+    place(label, {0, 0}, {50, 50});
+    label.AddComponent<Text>();
+    auto& hint = SceneObject::Create("Hint", &panel.transform(), TransformKind::Rect);
+    place(hint, {0, 0}, {50, 50});
+    hint.AddComponent<Image>()->raycastTarget = false;
+    auto& loose = SceneObject::Create("Loose", nullptr, TransformKind::Rect);
+    place(loose, {100, 100}, {500, 500});
+    loose.AddComponent<Image>();
+
+    auto names = [&](Vector2 at) {
+        std::vector<std::string> hit;
+        for (const auto& result : events->RaycastAll(at)) hit.push_back(result.graphic->name());
+        return hit;
+    };
+    EXPECT_EQ(names({100, 100}), (std::vector<std::string>{"Label", "Panel"}));
+    EXPECT_EQ(names({10, 60}), (std::vector<std::string>{"Panel"}));
+    EXPECT_TRUE(names({500, 500}).empty());
+    label.SetActive(false);
+    EXPECT_EQ(names({100, 100}), (std::vector<std::string>{"Panel"}));
+    EXPECT_EQ(events->RaycastAll({100, 100})[0].graphic.get(), panelImage);
+
+    Input::SetPointerPosition({12, 34});
+    EXPECT_EQ(Input::pointerPosition(), (Vector2{12, 34}));
+    Input::Reset();
 }
 
 }  // namespace

@@ -4,12 +4,12 @@
 
 #include <memory>
 
-#include "engine/Component.h"
+#include "engine/ui/Graphic.h"
 #include "engine/Texture2D.h"
 
 namespace moon {
 
-class RawImage : public Component {
+class RawImage : public Graphic {
 public:
     std::shared_ptr<const Texture2D> texture;
 };

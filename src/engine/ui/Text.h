@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/Component.h"
+#include "engine/ui/Graphic.h"
 
 namespace moon {
 
-class Text : public Component {
+class Text : public Graphic {
 public:
     std::string text;
     int fontSize = 14;
