@@ -3,8 +3,10 @@
 #include <map>
 #include <stdexcept>
 
+#include "assets/AtlasUtil.h"
 #include "assets/ResourceManager.h"
 #include "engine/TemplateInstantiate.h"
+#include "engine/ui/Image.h"
 #include "lua/LuaClass.h"
 
 namespace moon {
@@ -160,6 +162,42 @@ SceneObject& InstantiateTemplate(const TemplateAsset& asset, Transform* parent) 
     if (!made) throw std::runtime_error(made.error());
     return made->get();
 }
+// The atlas utilities, and the two components they put sprites on.
+void SetSprite(Image* image, const std::string& atlas, const std::string& sprite, std::optional<bool> nativeSize) {
+    AtlasUtil::SetSprite(image, atlas, sprite, nativeSize.value_or(false));
+}
+void SetSpriteRenderer(SpriteRenderer* renderer, const std::string& atlas, const std::string& sprite) {
+    AtlasUtil::SetSpriteRenderer(renderer, atlas, sprite);
+}
+void PreloadAtlas(const std::string& atlas, const LuaLoadFinish& callBack) {
+    AtlasUtil::PreloadAtlas(atlas, FromLua(callBack));
+}
+std::optional<AtlasUtil::SpriteDic> GetSpriteDic(const std::string& atlas) {
+    const AtlasUtil::SpriteDic* sprites = AtlasUtil::GetSpriteDic(atlas);
+    return sprites ? std::optional(*sprites) : std::nullopt;
+}
+template <class C>
+std::shared_ptr<const SpriteAsset> SpriteOf(const C& component) { return component.sprite; }
+template <class C>
+void SetSpriteOf(C& component, std::shared_ptr<const SpriteAsset> sprite) { component.sprite = std::move(sprite); }
+
+void BindAtlases(LuaEnv& env) {
+    LuaClass<Image>(env, "Image")
+        .Base<Component>()
+        .Property<&SpriteOf<Image>, &SetSpriteOf<Image>>("sprite")
+        .Method<&Image::SetNativeSize>("SetNativeSize");
+    LuaClass<SpriteRenderer>(env, "SpriteRenderer")
+        .Base<Component>()
+        .Property<&SpriteOf<SpriteRenderer>, &SetSpriteOf<SpriteRenderer>>("sprite");
+    LuaClass<AtlasUtil>(env, "AtlasUtil")
+        .Static<&SetSprite>("SetSprite")
+        .Static<&SetSpriteRenderer>("SetSpriteRenderer")
+        .Static<&PreloadAtlas>("PreloadAtlas")
+        .Static<&AtlasUtil::LoadAtlas>("LoadAtlas")
+        .Static<&AtlasUtil::GetSprite>("GetSprite")
+        .Static<&GetSpriteDic>("GetSpriteDic");
+}
+
 std::string Text(const TextAsset& asset) { return std::string(asset.text()); }
 int KindOf(const Asset& asset) { return static_cast<int>(asset.kind()); }
 
@@ -208,6 +246,7 @@ void BindAssetKinds(LuaEnv& env) {
 
 void BindAssets(LuaEnv& env) {
     BindAssetKinds(env);
+    BindAtlases(env);
     LuaClass<XiaInfo>(env, "XiaInfo")
         .Field<&XiaInfo::AllCount>("AllCount")
         .Field<&XiaInfo::CurrCount>("CurrCount")

@@ -25,4 +25,20 @@ void RegisterAssetHolders(ComponentRegistry& registry) {
         .AddField("fonts", FieldKind::AssetReferenceList, AssetList(&FontPrefabs::fonts), AssetKind::Font);
 }
 
+std::expected<std::vector<std::shared_ptr<const Asset>>, std::string> HeldByRoot(
+    const TemplateAsset& asset, std::string_view field, const TemplateAssetResolver& resolve) {
+    auto references = CheckTemplate(asset.json());
+    if (!references) return std::unexpected(references.error());
+    std::vector<std::shared_ptr<const Asset>> held;
+    for (const TemplateAssetReference& reference : *references) {
+        // The root's references are the ones whose object path has no parent in it; a
+        // list's entries are named with their index ("AtlasInfos.spts[1]").
+        std::string_view named = reference.field;
+        bool inField = named.starts_with(field) && (named.size() == field.size() || named[field.size()] == '[');
+        if (!inField || reference.objectPath.find('/') != std::string::npos) continue;
+        if (auto found = resolve(reference.bundle, reference.asset)) held.push_back(std::move(found));
+    }
+    return held;
+}
+
 }  // namespace moon

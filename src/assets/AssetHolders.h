@@ -6,11 +6,15 @@
 // manager registers them when it starts, the packer before it checks templates.
 // Main thread.
 
+#include <expected>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/Asset.h"
 #include "engine/Component.h"
+#include "engine/TemplateInstantiate.h"
 
 namespace moon {
 
@@ -27,5 +31,12 @@ public:
 };
 
 void RegisterAssetHolders(ComponentRegistry& registry);
+
+// The assets the template's root object lists in `field` ("AtlasInfos.spts"), in the
+// order written, read from the template's text without building its objects. A
+// reference that does not resolve is left out; a template that does not check is
+// answered with the reason.
+[[nodiscard]] std::expected<std::vector<std::shared_ptr<const Asset>>, std::string> HeldByRoot(
+    const TemplateAsset& asset, std::string_view field, const TemplateAssetResolver& resolve);
 
 }  // namespace moon

@@ -8,6 +8,7 @@
 #include "engine/RectTransform.h"
 #include "engine/Texture2D.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
@@ -59,6 +60,15 @@ ComponentRegistry::Setter Member(T C::*member) {
     };
 }
 
+// The setter of a component's sprite.
+template <class C>
+ComponentRegistry::Setter SpriteField(std::shared_ptr<const SpriteAsset> C::*member) {
+    return [member](Component& component, const json&, std::span<const std::shared_ptr<const Asset>> resolved) {
+        static_cast<C&>(component).*member =
+            resolved.empty() ? nullptr : std::dynamic_pointer_cast<const SpriteAsset>(resolved[0]);
+    };
+}
+
 template <class C>
 void AddTransformFields(ComponentRegistry::Type& type) {
     type.AddField("localPosition", FieldKind::Vector3, Member(&C::localPosition))
@@ -102,6 +112,10 @@ void RegisterEngineComponents(ComponentRegistry& registry) {
         });
     registry.Register("ToggleGroup", ComponentRegistry::FactoryOf<ToggleGroup>())
         .AddField("allowSwitchOff", FieldKind::Bool, Member(&ToggleGroup::allowSwitchOff));
+    registry.Register("Image", ComponentRegistry::FactoryOf<Image>())
+        .AddField("sprite", FieldKind::AssetReference, SpriteField(&Image::sprite), AssetKind::Sprite);
+    registry.Register("SpriteRenderer", ComponentRegistry::FactoryOf<SpriteRenderer>())
+        .AddField("sprite", FieldKind::AssetReference, SpriteField(&SpriteRenderer::sprite), AssetKind::Sprite);
     registry.Register("RawImage", ComponentRegistry::FactoryOf<RawImage>())
         .AddField(
             "texture", FieldKind::AssetReference,

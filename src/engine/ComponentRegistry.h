@@ -6,8 +6,7 @@
 // that packs is one the engine knows how to build.
 //
 // The engine's own components (Transform, RectTransform, Text, Button, Slider, Toggle,
-// ToggleGroup, RawImage)
-// are registered when the registry is first used; a subsystem may register its own
+// ToggleGroup, Image, SpriteRenderer, RawImage) are registered when the registry is first used; a subsystem may register its own
 // before it instantiates templates naming them. Values reach a setter already checked
 // for their kind (CheckFieldValue), so setters only convert. Main thread (or the
 // packer's one thread).

@@ -40,6 +40,15 @@ function assets.Load()
         local square = bundle:LoadAsset("square"):Instantiate(nil)
         say("assets: the template 'square' built %s with its child %s, whose picture is the shared bundle's emblem",
             square.name, square.transform:GetChild(0).sceneObject.name)
+        -- The marker's icon comes from the atlas "icons", loaded on first use; the preload
+        -- joins that load and answers after the sprite is on.
+        local marker = square.transform:Find("Marker").sceneObject:GetComponent("Image")
+        moon.AtlasUtil.SetSprite(marker, "icons", "house", true)
+        moon.AtlasUtil.PreloadAtlas("icons", function(atlas, atlasPath)
+            local sprite = marker.sprite
+            say("assets: atlas %s (%s) gave the marker its sprite %s, %s", atlasPath, atlas and "open" or "missing",
+                sprite and sprite.name or "none", sprite and sprite.textureName or "-")
+        end)
     end, 1)
     manager:LoadAsset("ui/harbour", function(text, path)
         if not text then
