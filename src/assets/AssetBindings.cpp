@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "assets/AtlasUtil.h"
+#include "assets/CommonUtil.h"
 #include "assets/ResourceManager.h"
 #include "engine/TemplateInstantiate.h"
 #include "engine/ui/Image.h"
@@ -198,6 +199,27 @@ void BindAtlases(LuaEnv& env) {
         .Static<&GetSpriteDic>("GetSpriteDic");
 }
 
+std::string_view GameFontPath() { return CommonUtil::GameFontPath; }
+std::string_view FontPrefabPath() { return CommonUtil::FontPrefabPath; }
+std::string_view ParticleAddPath() { return CommonUtil::ParticleAddPath; }
+std::string_view ParticleAlphaBlendPath() { return CommonUtil::ParticleAlphaBlendPath; }
+std::shared_ptr<const FontAsset> GameFont() { return CommonUtil::GameFont; }
+
+void BindCommonUtil(LuaEnv& env) {
+    LuaClass<CommonUtil>(env, "CommonUtil")
+        .StaticProperty<&GameFontPath>("GameFontPath")
+        .StaticProperty<&FontPrefabPath>("FontPrefabPath")
+        .StaticProperty<&ParticleAddPath>("ParticleAddPath")
+        .StaticProperty<&ParticleAlphaBlendPath>("ParticleAlphaBlendPath")
+        .StaticProperty<&GameFont>("GameFont")
+        .Static<&CommonUtil::ChangeShaderPath>("ChangeShaderPath")
+        .Static<&CommonUtil::SetGameFont>("SetGameFont")
+        .Static<&CommonUtil::GetFont>("GetFont")
+        .Static<&CommonUtil::RemoveFile>("RemoveFile")
+        .Static<&CommonUtil::RemoveDir>("RemoveDir")
+        .Static<&CommonUtil::RemoveOut>("RemoveOut");
+}
+
 std::string Text(const TextAsset& asset) { return std::string(asset.text()); }
 int KindOf(const Asset& asset) { return static_cast<int>(asset.kind()); }
 
@@ -247,6 +269,7 @@ void BindAssetKinds(LuaEnv& env) {
 void BindAssets(LuaEnv& env) {
     BindAssetKinds(env);
     BindAtlases(env);
+    BindCommonUtil(env);
     LuaClass<XiaInfo>(env, "XiaInfo")
         .Field<&XiaInfo::AllCount>("AllCount")
         .Field<&XiaInfo::CurrCount>("CurrCount")

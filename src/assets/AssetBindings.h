@@ -7,7 +7,8 @@
 // A load-finished callback is a Lua function taking (object, path); the object is an
 // asset, a bundle or nil. A template builds its objects with template:Instantiate(parent).
 // moon.AtlasUtil sets sprites by atlas and sprite name on moon.Image and
-// moon.SpriteRenderer components, loading the atlas first when needed.
+// moon.SpriteRenderer components, loading the atlas first when needed; moon.CommonUtil
+// holds the game fonts and removes files inside the data directory.
 // A binder for LuaEnv::AddBinder.
 
 namespace moon {

@@ -112,6 +112,16 @@ void OutDirFiles::RemoveDir(const std::string& path) {
     }
 }
 
+void OutDirFiles::RemoveFile(const std::string& path) {
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return;
+    fs::remove(path, ec);
+    if (ec) {
+        std::string message = "cannot delete " + path + ": " + ec.message();
+        ReportException(message, message, MsgType::HandleFileException);
+    }
+}
+
 std::expected<void, CopyFailure> OutDirFiles::CopyOutTmpFile(const std::vector<std::string>& keys) {
     const std::string staging = FirstUtil::OutTmpPath();
     const std::string out = FirstUtil::OutDir();

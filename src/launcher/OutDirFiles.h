@@ -42,6 +42,8 @@ public:
     static bool DeleteDir(const std::string& path);
     // Deletes the directory at `path` with everything in it, when it exists.
     static void RemoveDir(const std::string& path);
+    // Deletes the file at `path`, when it exists.
+    static void RemoveFile(const std::string& path);
     // Copies staging dir + key to out dir + key for each key, overwriting; the first
     // failure stops the copy and is answered.
     [[nodiscard]] static std::expected<void, CopyFailure> CopyOutTmpFile(const std::vector<std::string>& keys);

@@ -1,5 +1,6 @@
 #include "luahost/MainControl.h"
 
+#include "assets/CommonUtil.h"
 #include "assets/ResourceManager.h"
 #include "common/FirstResource.h"
 #include "common/FirstUtil.h"
@@ -15,7 +16,6 @@ namespace moon {
 
 namespace {
 
-constexpr const char* GAME_FONT_PATH = "lib/ttffont/gamefont.ab";
 constexpr const char* GAME_FONT_ASSET = "gamefont";
 
 }  // namespace
@@ -60,13 +60,14 @@ void MainControl::InitCs() {
     // The game font the launcher has open already serves the game too.
     if (const UpdateWork* launcher = UpdateWork::Instance.get(); launcher && launcher->FontAb) {
         if (auto font = launcher->FontAb->bundle->LoadAsset(GAME_FONT_ASSET)) {
-            manager->MualAddAsset(GAME_FONT_PATH, {nullptr, font}, 1);
+            manager->MualAddAsset(std::string(CommonUtil::GameFontPath), {nullptr, font}, 1);
         }
     }
 }
 
 void MainControl::FirstInit() {
     FirstUtil::AddStepLog("11,FirstInit:");
+    CommonUtil::SetGameFont();
     InitLua();
 }
 

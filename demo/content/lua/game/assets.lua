@@ -23,6 +23,12 @@ end
 
 function assets.Load()
     local manager = moon.ResourceManager.Instance
+    -- The fonts were set up before the scripts started: the launcher's game font, and the
+    -- font template's fonts by name (an unknown name falls back to the game font).
+    local gameFont = moon.CommonUtil.GameFont
+    say("assets: game font %s; GetFont('gamefont') is %s, GetFont('serif') falls back to %s",
+        gameFont and gameFont.name or "missing", moon.CommonUtil.GetFont("gamefont").name,
+        moon.CommonUtil.GetFont("serif").name)
     -- The launcher's font bundle was open before the game began; the asset manager has it.
     manager:LoadAsset("lib/ttffont/gamefont.ab", function(font, path)
         say("assets: %s is the launcher's font, %s (%d bytes), loaded once for both", path,

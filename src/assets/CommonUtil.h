@@ -1,0 +1,48 @@
+#pragma once
+// The game fonts, shader bundle paths and a few file utilities the scripts use. The game
+// font is the one the launcher loaded, registered under GameFontPath; the extra fonts
+// come from the font template (FontPrefabPath) that the first common loads opened.
+// Files are removed only inside the persistent data path, which is all the runtime
+// owns: scripts are content, and a path that leads elsewhere is refused and logged.
+// Main thread.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "engine/Asset.h"
+
+namespace moon {
+
+class CommonUtil {
+public:
+    static constexpr std::string_view GameFontPath = "lib/ttffont/gamefont.ab";
+    static constexpr std::string_view FontPrefabPath = "Prefab/UI/Common/FontPrefab";
+    static constexpr std::string_view ParticleAddPath = "Shader/Particle_Add_1";
+    static constexpr std::string_view ParticleAlphaBlendPath = "Shader/Particle_Alpha_Blend_1";
+
+    static inline std::shared_ptr<const FontAsset> GameFont;
+    // Font name -> the font template's font of that name.
+    static inline std::unordered_map<std::string, std::shared_ptr<const FontAsset>> _fonts;
+
+    // The path in lower case, with ".ab" appended unless it ends with it.
+    [[nodiscard]] static std::string ChangeShaderPath(std::string_view path);
+
+    // Takes the game font and the font template's fonts from the loaded bundles; the
+    // template's bundle is released (its fonts stay in memory).
+    static void SetGameFont();
+    // The template's font of that name; otherwise the game font.
+    [[nodiscard]] static std::shared_ptr<const FontAsset> GetFont(const std::string& fontName);
+
+    // Delete the file / the directory with everything in it, when it exists; a failure
+    // goes to the exception log.
+    static void RemoveFile(const std::string& path);
+    static void RemoveDir(const std::string& path);
+    // Every downloaded file: the out dir.
+    static void RemoveOut();
+
+    static void Reset();
+};
+
+}  // namespace moon
