@@ -27,6 +27,21 @@ void ReportException(std::string_view message, std::string_view report, int type
     FirstRecordMsg::Error(report, type);
 }
 
+// Deletes the file, or the directory with everything in it, when it exists.
+void RemoveExisting(const std::string& path, bool withContents) {
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return;
+    if (withContents) {
+        fs::remove_all(path, ec);
+    } else {
+        fs::remove(path, ec);
+    }
+    if (ec) {
+        std::string message = "cannot delete " + path + ": " + ec.message();
+        ReportException(message, message, MsgType::HandleFileException);
+    }
+}
+
 }  // namespace
 
 std::optional<std::string> OutDirFiles::WriteUnder(const std::string& root, std::string_view path,
@@ -102,25 +117,9 @@ bool OutDirFiles::DeleteDir(const std::string& path) {
     return true;
 }
 
-void OutDirFiles::RemoveDir(const std::string& path) {
-    std::error_code ec;
-    if (!fs::exists(path, ec)) return;
-    fs::remove_all(path, ec);
-    if (ec) {
-        std::string message = "cannot delete " + path + ": " + ec.message();
-        ReportException(message, message, MsgType::HandleFileException);
-    }
-}
+void OutDirFiles::RemoveDir(const std::string& path) { RemoveExisting(path, true); }
 
-void OutDirFiles::RemoveFile(const std::string& path) {
-    std::error_code ec;
-    if (!fs::exists(path, ec)) return;
-    fs::remove(path, ec);
-    if (ec) {
-        std::string message = "cannot delete " + path + ": " + ec.message();
-        ReportException(message, message, MsgType::HandleFileException);
-    }
-}
+void OutDirFiles::RemoveFile(const std::string& path) { RemoveExisting(path, false); }
 
 std::expected<void, CopyFailure> OutDirFiles::CopyOutTmpFile(const std::vector<std::string>& keys) {
     const std::string staging = FirstUtil::OutTmpPath();
