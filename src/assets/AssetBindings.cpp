@@ -5,7 +5,10 @@
 
 #include "assets/AtlasUtil.h"
 #include "assets/CommonUtil.h"
+#include "assets/GrayUtil.h"
 #include "assets/ResourceManager.h"
+#include "engine/Material.h"
+#include "engine/SceneObject.h"
 #include "engine/TemplateInstantiate.h"
 #include "engine/ui/Image.h"
 #include "lua/LuaClass.h"
@@ -182,9 +185,26 @@ std::shared_ptr<const SpriteAsset> SpriteOf(const C& component) { return compone
 template <class C>
 void SetSpriteOf(C& component, std::shared_ptr<const SpriteAsset> sprite) { component.sprite = std::move(sprite); }
 
+std::shared_ptr<Material> MaterialOf(const Graphic& graphic) { return graphic.material; }
+void SetMaterialOf(Graphic& graphic, std::shared_ptr<Material> material) { graphic.material = std::move(material); }
+bool RaycastTargetOf(const Graphic& graphic) { return graphic.raycastTarget; }
+void SetRaycastTargetOf(Graphic& graphic, bool raycastTarget) { graphic.raycastTarget = raycastTarget; }
+std::shared_ptr<Material> NewMaterial(std::shared_ptr<const ShaderAsset> shader) {
+    return std::make_shared<Material>(std::move(shader));
+}
+std::shared_ptr<const ShaderAsset> ShaderOf(const Material& material) { return material.shader; }
+void SetShaderOf(Material& material, std::shared_ptr<const ShaderAsset> shader) { material.shader = std::move(shader); }
+
 void BindAtlases(LuaEnv& env) {
-    LuaClass<Image>(env, "Image")
+    LuaClass<Material>(env, "Material")
+        .Constructor<&NewMaterial>()
+        .Property<&ShaderOf, &SetShaderOf>("shader");
+    LuaClass<Graphic>(env, "Graphic")
         .Base<Component>()
+        .Property<&MaterialOf, &SetMaterialOf>("material")
+        .Property<&RaycastTargetOf, &SetRaycastTargetOf>("raycastTarget");
+    LuaClass<Image>(env, "Image")
+        .Base<Graphic>()
         .Property<&SpriteOf<Image>, &SetSpriteOf<Image>>("sprite")
         .Method<&Image::SetNativeSize>("SetNativeSize");
     LuaClass<SpriteRenderer>(env, "SpriteRenderer")
@@ -197,6 +217,20 @@ void BindAtlases(LuaEnv& env) {
         .Static<&AtlasUtil::LoadAtlas>("LoadAtlas")
         .Static<&AtlasUtil::GetSprite>("GetSprite")
         .Static<&GetSpriteDic>("GetSpriteDic");
+}
+
+// Graying a scene object's tree, or a button's (any component's) object.
+void GrayObject(SceneObject& object, bool gray, bool clickable) { GrayUtil::Gray(object, gray, clickable); }
+void GrayComponent(Component& component, bool gray, bool clickable) {
+    GrayUtil::Gray(component.sceneObject(), gray, clickable);
+}
+std::string_view GrayShaderPath() { return GrayUtil::GrayShaderPath; }
+
+void BindGrayUtil(LuaEnv& env) {
+    LuaClass<GrayUtil>(env, "GrayUtil")
+        .StaticProperty<&GrayShaderPath>("GrayShaderPath")
+        .Static<&GrayUtil::GrayOne>("GrayOne")
+        .Static<&GrayObject, &GrayComponent>("Gray");
 }
 
 std::string_view GameFontPath() { return CommonUtil::GameFontPath; }
@@ -213,6 +247,9 @@ void BindCommonUtil(LuaEnv& env) {
         .StaticProperty<&ParticleAlphaBlendPath>("ParticleAlphaBlendPath")
         .StaticProperty<&GameFont>("GameFont")
         .Static<&CommonUtil::ChangeShaderPath>("ChangeShaderPath")
+        .Static<&CommonUtil::GetShader>("GetShader")
+        .Static<&CommonUtil::SetShader>("SetShader")
+        .Static<&CommonUtil::AddShader>("AddShader")
         .Static<&CommonUtil::SetGameFont>("SetGameFont")
         .Static<&CommonUtil::GetFont>("GetFont")
         .Static<&CommonUtil::RemoveFile>("RemoveFile")
@@ -270,6 +307,7 @@ void BindAssets(LuaEnv& env) {
     BindAssetKinds(env);
     BindAtlases(env);
     BindCommonUtil(env);
+    BindGrayUtil(env);
     LuaClass<XiaInfo>(env, "XiaInfo")
         .Field<&XiaInfo::AllCount>("AllCount")
         .Field<&XiaInfo::CurrCount>("CurrCount")

@@ -8,7 +8,8 @@
 // asset, a bundle or nil. A template builds its objects with template:Instantiate(parent).
 // moon.AtlasUtil sets sprites by atlas and sprite name on moon.Image and
 // moon.SpriteRenderer components, loading the atlas first when needed; moon.CommonUtil
-// holds the game fonts and removes files inside the data directory.
+// caches shaders, holds the game fonts and removes files inside the data directory;
+// moon.GrayUtil greys out moon.Graphic elements with a shared moon.Material.
 // A binder for LuaEnv::AddBinder.
 
 namespace moon {

@@ -8,6 +8,7 @@
 #include "assets/ResourceManager.h"
 #include "assets/Util.h"
 #include "common/Log.h"
+#include "engine/Material.h"
 #include "engine/Paths.h"
 #include "launcher/OutDirFiles.h"
 
@@ -30,7 +31,63 @@ bool Owned(const std::string& path) {
     return inside;
 }
 
+constexpr int KeepBundleOpen = 1;
+
+// The shader a loaded shader bundle object gives: the bundle's asset named like the
+// path's file without extension, or the object itself when it is a shader.
+std::shared_ptr<const ShaderAsset> ShaderOf(const LoadedObject& object, std::string_view shaderPath) {
+    if (object.bundle) {
+        std::string_view file = shaderPath.substr(shaderPath.find_last_of('/') + 1);
+        return std::dynamic_pointer_cast<const ShaderAsset>(object.bundle->LoadAsset(file.substr(0, file.find('.'))));
+    }
+    return std::dynamic_pointer_cast<const ShaderAsset>(object.asset);
+}
+
+// The shader of the already loaded bundle, without a fallback.
+std::shared_ptr<const ShaderAsset> LoadedShader(const std::string& shaderPath) {
+    ResourceManager* manager = ResourceManager::Instance();
+    if (!manager) return nullptr;
+    return ShaderOf(manager->LoadExistsAsset(CommonUtil::ChangeShaderPath(shaderPath), true), shaderPath);
+}
+
 }  // namespace
+
+std::shared_ptr<const ShaderAsset> CommonUtil::GetShader(const std::string& shaderName, const std::string& shaderPath) {
+    if (auto cached = _shaderDic.find(shaderName); cached != _shaderDic.end()) return cached->second;
+    if (shaderPath.empty()) {
+        auto builtIn = Shader::Find(shaderName);
+        if (builtIn) _shaderDic[shaderName] = builtIn;
+        return builtIn;
+    }
+    auto shader = LoadedShader(shaderPath);
+    if (!shader) shader = Shader::Find(shaderName);
+    _shaderDic[shaderName] = shader;
+    return shader;
+}
+
+void CommonUtil::SetShader(Material& material, const std::string& shaderName, const std::string& shaderPath) {
+    std::shared_ptr<const ShaderAsset> shader;
+    if (auto cached = _shaderDic.find(shaderName); cached != _shaderDic.end()) {
+        shader = cached->second;
+    } else if (shaderPath.empty()) {
+        shader = Shader::Find(shaderName);
+        if (shader) _shaderDic[shaderName] = shader;
+    } else if (ResourceManager* manager = ResourceManager::Instance()) {
+        manager->LoadAsset(ChangeShaderPath(shaderPath),
+                           LoadAssetFinish([shaderName, shaderPath](const LoadedObject& object, const auto&) {
+                               auto loaded = ShaderOf(object, shaderPath);
+                               if (!loaded) loaded = Shader::Find(shaderName);
+                               if (loaded) _shaderDic[shaderName] = loaded;
+                           }),
+                           KeepBundleOpen);
+    }
+    material.shader = shader;
+}
+
+void CommonUtil::AddShader(const std::string& shaderName, const std::string& shaderPath) {
+    if (shaderPath.empty()) return;
+    if (auto shader = LoadedShader(shaderPath)) _shaderDic[shaderName] = shader;
+}
 
 std::string CommonUtil::ChangeShaderPath(std::string_view path) {
     std::string lower(path);
@@ -76,6 +133,7 @@ void CommonUtil::RemoveDir(const std::string& path) {
 void CommonUtil::RemoveOut() { RemoveDir(Util::OutDir()); }
 
 void CommonUtil::Reset() {
+    _shaderDic.clear();
     GameFont = nullptr;
     _fonts.clear();
 }

@@ -1,7 +1,9 @@
 #pragma once
-// The game fonts, shader bundle paths and a few file utilities the scripts use. The game
-// font is the one the launcher loaded, registered under GameFontPath; the extra fonts
-// come from the font template (FontPrefabPath) that the first common loads opened.
+// The shader cache, the game fonts and a few file utilities the scripts use. A shader
+// is found by name: cached, else taken from its loaded shader bundle, else the
+// platform's built-in of that name. The game font is the one the launcher loaded,
+// registered under GameFontPath; the extra fonts come from the font template
+// (FontPrefabPath) that the first common loads opened.
 // Files are removed only inside the persistent data path, which is all the runtime
 // owns: scripts are content, and a path that leads elsewhere is refused and logged.
 // Main thread.
@@ -15,6 +17,8 @@
 
 namespace moon {
 
+class Material;
+
 class CommonUtil {
 public:
     static constexpr std::string_view GameFontPath = "lib/ttffont/gamefont.ab";
@@ -22,12 +26,23 @@ public:
     static constexpr std::string_view ParticleAddPath = "Shader/Particle_Add_1";
     static constexpr std::string_view ParticleAlphaBlendPath = "Shader/Particle_Alpha_Blend_1";
 
+    // Shader name -> shader; none is cached too, for a name whose bundle held none.
+    static inline std::unordered_map<std::string, std::shared_ptr<const ShaderAsset>> _shaderDic;
     static inline std::shared_ptr<const FontAsset> GameFont;
     // Font name -> the font template's font of that name.
     static inline std::unordered_map<std::string, std::shared_ptr<const FontAsset>> _fonts;
 
     // The path in lower case, with ".ab" appended unless it ends with it.
     [[nodiscard]] static std::string ChangeShaderPath(std::string_view path);
+    // The shader of that name from the loaded bundle `shaderPath` (empty: none), else the
+    // built-in; cached.
+    [[nodiscard]] static std::shared_ptr<const ShaderAsset> GetShader(const std::string& shaderName,
+                                                                    const std::string& shaderPath);
+    // Gives the material the cached or built-in shader at once (none while the bundle
+    // loads); a bundle it had to request fills the cache for a later call.
+    static void SetShader(Material& material, const std::string& shaderName, const std::string& shaderPath);
+    // Caches the shader of the loaded bundle `shaderPath` under the name, when it has one.
+    static void AddShader(const std::string& shaderName, const std::string& shaderPath);
 
     // Takes the game font and the font template's fonts from the loaded bundles; the
     // template's bundle is released (its fonts stay in memory).

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "assets/CommonUtil.h"
+#include "assets/GrayUtil.h"
 #include "assets/ResourceManager.h"
 #include "assets/detail/LogAndReport.h"
 #include "assets/Util.h"
@@ -20,10 +22,6 @@ namespace moon {
 
 namespace {
 
-// The first common loads: the font template and the gray shader the UI needs before
-// any screen shows.
-constexpr const char* FONT_PREFAB_PATH = "Prefab/UI/Common/FontPrefab";
-constexpr const char* GRAY_SHADER_PATH = "shader/ui/ui-default-gray.ab";
 // Shader bundles are never released: materials made from them stay valid for good.
 constexpr std::string_view NEVER_RELEASED = "shader";
 // Attempts of a download: the fourth goes to the backup host, after it the callers get nothing.
@@ -391,7 +389,8 @@ void ResourceManager::UnloadAsset1(const std::string& path) {
 void ResourceManager::CommonFirstLoad() {
     Log::Debug("CommonFirstLoad");
     Handle<ResourceManager> self(this);
-    LoadMultAssets({FONT_PREFAB_PATH, GRAY_SHADER_PATH}, LoadAssetFinish([self](const LoadedObject&, const auto&) {
+    // The font template and the gray shader the UI needs before any screen shows.
+    LoadMultAssets({std::string(CommonUtil::FontPrefabPath), std::string(GrayUtil::GrayShaderPath)}, LoadAssetFinish([self](const LoadedObject&, const auto&) {
                        ResourceManager* manager = self.get();
                        if (!manager) return;
                        FirstUtil::AddStepLog("116,CommonFirstLoad");

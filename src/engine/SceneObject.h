@@ -82,8 +82,22 @@ public:
         }
         return nullptr;
     }
+    // This object's components and its children's, depth-first.
+    template <class C>
+    [[nodiscard]] std::vector<C*> GetComponentsInChildren(bool includeInactive = false) const {
+        std::vector<C*> found;
+        CollectInChildren(found, includeInactive);
+        return found;
+    }
 
 private:
+    template <class C>
+    void CollectInChildren(std::vector<C*>& found, bool includeInactive) const {
+        if (!includeInactive && !activeInHierarchy()) return;
+        for (C* c : GetComponents<C>()) found.push_back(c);
+        for (auto& child : m_children) child->CollectInChildren(found, includeInactive);
+    }
+
     static bool IsLive(const Object* object) { return object->alive(); }
 
     friend class Component;

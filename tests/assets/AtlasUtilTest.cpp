@@ -20,6 +20,7 @@
 #include "engine/SceneObject.h"
 #include "engine/ui/Image.h"
 #include "lua/LuaEnv.h"
+#include "OutDirBundles.h"
 #include "support/StepUntilDone.h"
 #include "support/TempDir.h"
 
@@ -40,8 +41,8 @@ protected:
         FirstResource::Reset();
     }
 
-    // The atlas "icons": sprites sword (16x8), shield, and a second "sword" (24x12) that
-    // replaces the first; answers its list line.
+    // The atlas "icons": sprites sword (16x8) and shield, and a sprite sword2 that the
+    // bundle holds but the atlas does not list; answers its list line.
     std::string IconsAtlas() {
         AssetBundleBuilder builder;
         EXPECT_TRUE(builder.AddTexture("sheet", Texture2D{32, 32, Bytes(32 * 32 * 4, 255)}));
@@ -51,21 +52,10 @@ protected:
         std::string self = R"("bundle": "lib/atlas/icons/icons_atlas.ab", "asset": )";
         EXPECT_TRUE(builder.AddTemplate("icons_atlas", R"({"name": "icons_atlas", "components": [{"type": "AtlasInfos",
             "fields": {"spts": [{)" + self + R"("sword"}, {)" + self + R"("shield"}]}}]})"));
-        auto bytes = builder.Write();
-        EXPECT_TRUE(bytes) << bytes.error();
-        std::string key = "Android/lib/atlas/icons/icons_atlas.ab";
-        data.Write("out/" + key, AsText(*bytes));
-        return key + "\t" + FirstUtil::Crc32(AsText(*bytes)) + "\t1\n";
+        return test::WriteOutBundle(data, "lib/atlas/icons/icons_atlas.ab", builder);
     }
 
-    ResourceManager& Start(const std::string& downloaded) {
-        FileDicPtr sd, ser;
-        FirstResource::_ReadFileList(sd, downloaded);
-        FirstResource::_ReadFileList(ser, "");
-        ResourceManager& manager = *ResourceManager::Instance();
-        manager.InitFileDic(nullptr, sd.get(), ser.get(), nullptr);
-        return manager;
-    }
+    ResourceManager& Start(const std::string& downloaded) { return test::StartOnDownloaded(downloaded); }
 
     Image& NewImage(const std::string& name) {
         return *SceneObject::Create(name, nullptr, TransformKind::Rect).AddComponent<Image>();

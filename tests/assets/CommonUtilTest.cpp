@@ -8,13 +8,19 @@
 #include <gtest/gtest.h>
 
 #include "assets/CommonUtil.h"
+#include "assets/GrayUtil.h"
 #include "assets/ResourceManager.h"
 #include "assets/Util.h"
 #include "common/FirstResource.h"
 #include "common/FirstUtil.h"
 #include "engine/AssetBundleBuilder.h"
 #include "engine/Engine.h"
+#include "engine/Material.h"
 #include "engine/Paths.h"
+#include "engine/SceneObject.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
+#include "OutDirBundles.h"
 #include "support/StepUntilDone.h"
 #include "support/TempDir.h"
 
@@ -27,11 +33,17 @@ class CommonUtilTest : public testing::Test {
 protected:
     void SetUp() override { Paths::SetPersistentDataPath(data.str()); }
     void TearDown() override {
+        GrayUtil::Reset();
         CommonUtil::Reset();
         ResourceManager::Reset();
         ResourceManager::currentLoadNum = 0;
         FirstResource::Reset();
     }
+
+    std::string Write(const std::string& bundlePath, AssetBundleBuilder& builder) {
+        return test::WriteOutBundle(data, bundlePath, builder);
+    }
+    ResourceManager& Start(const std::string& downloaded) { return test::StartOnDownloaded(downloaded); }
 
     // The font template's bundle: the fonts "title" (its own) and "gamefont" (the
     // launcher's, registered by hand), and a reference to a bundle nobody loaded.
@@ -42,16 +54,24 @@ protected:
             "fields": {"fonts": [{"bundle": "prefab/ui/common/fontprefab.ab", "asset": "title"},
                                  {"bundle": "lib/ttffont/gamefont.ab", "asset": "gamefont"},
                                  {"bundle": "lib/ttffont/elsewhere.ab", "asset": "serif"}]}}]})"));
-        auto bytes = builder.Write();
-        std::string key = "Android/prefab/ui/common/fontprefab.ab";
-        data.Write("out/" + key, AsText(*bytes));
-        FileDicPtr sd, ser;
-        FirstResource::_ReadFileList(sd, key + "\t" + FirstUtil::Crc32(AsText(*bytes)) + "\t1\n");
-        FirstResource::_ReadFileList(ser, "");
-        ResourceManager& manager = *ResourceManager::Instance();
-        manager.InitFileDic(nullptr, sd.get(), ser.get(), nullptr);
+        ResourceManager& manager = Start(Write("prefab/ui/common/fontprefab.ab", builder));
         manager.MualAddAsset(std::string(CommonUtil::GameFontPath), {nullptr, gameFont}, 1);
         return manager;
+    }
+
+    // The gray shader's bundle, and one more shader bundle.
+    ResourceManager& StartWithShaders() {
+        AssetBundleBuilder gray, glow;
+        EXPECT_TRUE(gray.AddShader("ui-default-gray", {"UI/DefaultGray", {"_MainTex", "_GrayAmount"}}));
+        EXPECT_TRUE(glow.AddShader("glow", {"FX/Glow", {"_MainTex"}}));
+        return Start(Write(std::string(GrayUtil::GrayShaderPath), gray) + Write("shader/fx/glow.ab", glow));
+    }
+
+    bool Load(ResourceManager& manager, const std::string& path) {
+        bool loaded = false;
+        manager.LoadAsset(path, LoadAssetFinish([&](const LoadedObject& object, const auto&) { loaded = bool(object); }),
+                          1);
+        return test::StepUntil(engine, [&] { return loaded; });
     }
 
     test::TempDir data, elsewhere;
@@ -61,10 +81,7 @@ protected:
 
 TEST_F(CommonUtilTest, FontsComeFromTheGameFontAndTheLoadedTemplate) {
     ResourceManager& manager = StartWithFontTemplate();
-    bool loaded = false;
-    manager.LoadAsset(std::string(CommonUtil::FontPrefabPath),
-                      LoadAssetFinish([&](const LoadedObject& object, const auto&) { loaded = bool(object); }), 1);
-    ASSERT_TRUE(test::StepUntil(engine, [&] { return loaded; }));
+    ASSERT_TRUE(Load(manager, std::string(CommonUtil::FontPrefabPath)));
     CommonUtil::SetGameFont();
     EXPECT_EQ(CommonUtil::GameFont, gameFont);
     ASSERT_EQ(CommonUtil::_fonts.size(), 2u) << "the unloaded bundle's font is left out";
@@ -89,6 +106,64 @@ TEST_F(CommonUtilTest, ShaderBundlePaths) {
                           Case{"shader/x.AB", "shader/x.ab"}, Case{"", ".ab"}}) {
         EXPECT_EQ(CommonUtil::ChangeShaderPath(c.path), c.expected) << c.path;
     }
+}
+
+TEST_F(CommonUtilTest, ShadersComeFromTheirLoadedBundlesOrTheBuiltInsAndStayCached) {
+    ResourceManager& manager = StartWithShaders();
+    ASSERT_TRUE(Load(manager, std::string(GrayUtil::GrayShaderPath)));
+    EXPECT_EQ(CommonUtil::GetShader("UI/Gray", "Shader/UI/ui-default-gray")->shaderName(), "UI/DefaultGray");
+    EXPECT_EQ(CommonUtil::GetShader("UI/Default", ""), Shader::Find("UI/Default"));
+    EXPECT_EQ(CommonUtil::GetShader("Nothing/Built", ""), nullptr);
+    EXPECT_FALSE(CommonUtil::_shaderDic.contains("Nothing/Built")) << "a missing built-in is not cached";
+
+    // Not loaded yet: the built-in of that name, or none, is cached and stays so.
+    EXPECT_EQ(CommonUtil::GetShader("Unlit/Texture", "shader/fx/glow"), Shader::Find("Unlit/Texture"));
+    EXPECT_EQ(CommonUtil::GetShader("FX/Glow", "shader/fx/glow"), nullptr);
+    ASSERT_TRUE(Load(manager, "shader/fx/glow.ab"));
+    EXPECT_EQ(CommonUtil::GetShader("FX/Glow", "shader/fx/glow"), nullptr) << "the cached none";
+    CommonUtil::AddShader("FX/Glow", "shader/fx/glow");
+    EXPECT_EQ(CommonUtil::GetShader("FX/Glow", "")->shaderName(), "FX/Glow") << "AddShader replaces it";
+}
+
+TEST_F(CommonUtilTest, SetShaderGivesTheLoadedShaderOnTheNextCall) {
+    StartWithShaders();
+    Material material(Shader::Find("UI/Default"));
+    CommonUtil::SetShader(material, "FX/Glow", "shader/fx/glow");
+    EXPECT_EQ(material.shader, nullptr) << "none while the bundle loads";
+    ASSERT_TRUE(test::StepUntil(engine, [] { return CommonUtil::_shaderDic.contains("FX/Glow"); }));
+    CommonUtil::SetShader(material, "FX/Glow", "shader/fx/glow");
+    EXPECT_EQ(material.shader->shaderName(), "FX/Glow");
+    CommonUtil::SetShader(material, "Sprites/Default", "");
+    EXPECT_EQ(material.shader, Shader::Find("Sprites/Default"));
+}
+
+TEST_F(CommonUtilTest, GrayingATreeSharesOneMaterialAndCanStopPointerHits) {
+    ResourceManager& manager = StartWithShaders();
+    ASSERT_TRUE(Load(manager, std::string(GrayUtil::GrayShaderPath)));
+    SceneObject& panel = SceneObject::Create("Panel", nullptr, TransformKind::Rect);
+    Image& icon = *panel.AddComponent<Image>();
+    SceneObject& label = SceneObject::Create("Label", &panel.transform(), TransformKind::Rect);
+    Text& text = *label.AddComponent<Text>();
+    SceneObject& hidden = SceneObject::Create("Hidden", &panel.transform(), TransformKind::Rect);
+    Text& hiddenText = *hidden.AddComponent<Text>();
+    hidden.SetActive(false);
+
+    GrayUtil::Gray(panel, true, false);
+    ASSERT_NE(GrayUtil::_grayMat, nullptr);
+    EXPECT_EQ(GrayUtil::_grayMat->shader->shaderName(), "UI/DefaultGray");
+    for (Graphic* graphic : std::vector<Graphic*>{&icon, &text}) {
+        EXPECT_EQ(graphic->material, GrayUtil::_grayMat);
+        EXPECT_FALSE(graphic->raycastTarget);
+    }
+    EXPECT_EQ(hiddenText.material, nullptr) << "inactive objects are left alone";
+    EXPECT_TRUE(hiddenText.raycastTarget);
+
+    GrayUtil::Gray(panel, true, true);
+    EXPECT_TRUE(icon.raycastTarget) << "gray but clickable";
+    GrayUtil::Gray(panel, false, false);
+    EXPECT_EQ(icon.materialForRendering(), Material::DefaultUI());
+    EXPECT_EQ(text.material, nullptr);
+    EXPECT_TRUE(text.raycastTarget);
 }
 
 TEST_F(CommonUtilTest, FilesAreRemovedOnlyInsideTheDataDirectory) {

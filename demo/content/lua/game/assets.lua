@@ -54,6 +54,15 @@ function assets.Load()
             local sprite = marker.sprite
             say("assets: atlas %s (%s) gave the marker its sprite %s, %s", atlasPath, atlas and "open" or "missing",
                 sprite and sprite.name or "none", sprite and sprite.textureName or "-")
+            -- A locked square: grey, and deaf to the pointer; then unlocked again.
+            moon.GrayUtil.Gray(square, true, false)
+            local grayShader = marker.material and marker.material.shader
+            say("assets: greyed the square: the marker draws with %s from %s, pointer hits %s",
+                grayShader and grayShader.shaderName or "no shader", moon.GrayUtil.GrayShaderPath,
+                marker.raycastTarget and "on" or "off")
+            moon.GrayUtil.Gray(square, false, false)
+            say("assets: and back: default material %s, pointer hits %s", tostring(marker.material == nil),
+                marker.raycastTarget and "on" or "off")
         end)
     end, 1)
     manager:LoadAsset("ui/harbour", function(text, path)
