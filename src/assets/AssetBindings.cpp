@@ -8,6 +8,7 @@
 #include "assets/GrayUtil.h"
 #include "assets/ResourceManager.h"
 #include "engine/Material.h"
+#include "engine/Physics.h"
 #include "engine/SceneObject.h"
 #include "engine/TemplateInstantiate.h"
 #include "engine/ui/Image.h"
@@ -233,6 +234,12 @@ void BindGrayUtil(LuaEnv& env) {
         .Static<&GrayObject, &GrayComponent>("Gray");
 }
 
+std::tuple<BoxCollider*, float> AddBoxCollider(SceneObject& object, float height) {
+    float meshHeight = -1;
+    BoxCollider& collider = CommonUtil::AddBoxCollider(object, height, meshHeight);
+    return {&collider, meshHeight};
+}
+
 std::string_view GameFontPath() { return CommonUtil::GameFontPath; }
 std::string_view FontPrefabPath() { return CommonUtil::FontPrefabPath; }
 std::string_view ParticleAddPath() { return CommonUtil::ParticleAddPath; }
@@ -252,6 +259,7 @@ void BindCommonUtil(LuaEnv& env) {
         .Static<&CommonUtil::AddShader>("AddShader")
         .Static<&CommonUtil::SetGameFont>("SetGameFont")
         .Static<&CommonUtil::GetFont>("GetFont")
+        .Static<&AddBoxCollider>("AddBoxCollider")
         .Static<&CommonUtil::RemoveFile>("RemoveFile")
         .Static<&CommonUtil::RemoveDir>("RemoveDir")
         .Static<&CommonUtil::RemoveOut>("RemoveOut");

@@ -10,6 +10,9 @@
 #include "common/Log.h"
 #include "engine/Material.h"
 #include "engine/Paths.h"
+#include "engine/Physics.h"
+#include "engine/SceneObject.h"
+#include "engine/SkinnedMeshRenderer.h"
 #include "launcher/OutDirFiles.h"
 
 namespace moon {
@@ -120,6 +123,20 @@ void CommonUtil::SetGameFont() {
 std::shared_ptr<const FontAsset> CommonUtil::GetFont(const std::string& fontName) {
     auto font = _fonts.find(fontName);
     return font == _fonts.end() ? GameFont : font->second;
+}
+
+BoxCollider& CommonUtil::AddBoxCollider(SceneObject& object, float height, float& meshHeight) {
+    BoxCollider* collider = object.GetComponent<BoxCollider>();
+    if (!collider) collider = object.AddComponent<BoxCollider>();
+    meshHeight = -1;
+    auto* model = object.GetComponentInChildren<SkinnedMeshRenderer>();
+    if (!model || !model->enabled()) return *collider;
+    Vector3 extents = model->bounds().extents;
+    meshHeight = extents.y;
+    if (height <= 0) height = extents.y < 0.5f ? 0.5f : extents.y < 1 ? 1 : extents.y;
+    collider->center = {0, height / 2, 0};
+    collider->size = {std::min(extents.x, 1.0f), height, std::min(extents.z, 1.0f)};
+    return *collider;
 }
 
 void CommonUtil::RemoveFile(const std::string& path) {

@@ -17,7 +17,9 @@
 
 namespace moon {
 
+class BoxCollider;
 class Material;
+class SceneObject;
 
 class CommonUtil {
 public:
@@ -49,6 +51,13 @@ public:
     static void SetGameFont();
     // The template's font of that name; otherwise the game font.
     [[nodiscard]] static std::shared_ptr<const FontAsset> GetFont(const std::string& fontName);
+
+    // Gets or adds a box collider on the object and, when its tree has an active skinned
+    // mesh renderer, fits it to the model: `meshHeight` becomes the model's y
+    // half-extent (-1 without a model), a height of 0 or less is chosen from it (0.5,
+    // 1, or the half-extent from 1 up), and the box stands on the object's origin with
+    // x and z sizes of at most 1.
+    static BoxCollider& AddBoxCollider(SceneObject& object, float height, float& meshHeight);
 
     // Delete the file / the directory with everything in it, when it exists; a failure
     // goes to the exception log.

@@ -11,6 +11,16 @@ Vector3 Cross(Vector3 a, Vector3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x -
 
 }  // namespace
 
+Bounds BoundsOf(const std::vector<Vector3>& points) {
+    if (points.empty()) return {};
+    Vector3 low = points.front(), high = points.front();
+    for (Vector3 p : points) {
+        low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+        high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+    }
+    return {(low + high) * 0.5f, (high - low) * 0.5f};
+}
+
 bool Mesh::valid() const {
     if (triangles.size() % 3 != 0) return false;
     return std::all_of(triangles.begin(), triangles.end(),

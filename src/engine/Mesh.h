@@ -9,6 +9,16 @@
 
 namespace moon {
 
+// An axis-aligned box: its centre and its half-extents.
+struct Bounds {
+    Vector3 center;
+    Vector3 extents;
+    friend bool operator==(const Bounds&, const Bounds&) = default;
+};
+
+// The smallest box holding every point; an empty one at the origin without points.
+[[nodiscard]] Bounds BoundsOf(const std::vector<Vector3>& points);
+
 struct Mesh {
     std::vector<Vector3> vertices;
     std::vector<int> triangles;  // three vertex indices per triangle
@@ -19,6 +29,8 @@ struct Mesh {
     void RecalculateNormals();
     // Whether every index names a vertex and the count is a multiple of three.
     [[nodiscard]] bool valid() const;
+    // The box round the vertices, in the mesh's local space.
+    [[nodiscard]] Bounds bounds() const { return BoundsOf(vertices); }
 };
 
 }  // namespace moon

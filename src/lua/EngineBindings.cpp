@@ -7,6 +7,7 @@
 #include "engine/Component.h"
 #include "engine/Engine.h"
 #include "engine/MathTypes.h"
+#include "engine/Physics.h"
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
 #include "engine/Transform.h"
@@ -184,6 +185,13 @@ void BindScene(LuaEnv& env) {
         .Method<&Transform::InverseTransformPoint>("InverseTransformPoint");
 }
 
+void BindColliders(LuaEnv& env) {
+    LuaClass<BoxCollider>(env, "BoxCollider")
+        .Base<Component>()
+        .Field<&BoxCollider::center>("center")
+        .Field<&BoxCollider::size>("size");
+}
+
 // ---- Time and the application -------------------------------------------------------------
 
 void Quit() { Application::Quit(0); }
@@ -216,6 +224,7 @@ int IsNull(lua_State* L) {
 void BindEngine(LuaEnv& env) {
     BindValues(env);
     BindScene(env);
+    BindColliders(env);
     BindTimeAndApplication(env);
     lua_State* L = env.state();
     lua_getglobal(L, "moon");

@@ -17,7 +17,10 @@
 #include "engine/Engine.h"
 #include "engine/Material.h"
 #include "engine/Paths.h"
+#include "engine/Physics.h"
 #include "engine/SceneObject.h"
+#include "engine/SkinnedMeshRenderer.h"
+#include "engine/Transform.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "OutDirBundles.h"
@@ -164,6 +167,59 @@ TEST_F(CommonUtilTest, GrayingATreeSharesOneMaterialAndCanStopPointerHits) {
     EXPECT_EQ(icon.materialForRendering(), Material::DefaultUI());
     EXPECT_EQ(text.material, nullptr);
     EXPECT_TRUE(text.raycastTarget);
+}
+
+// A model: a child whose skinned mesh is a box of the given half-extents, standing on
+// the child's origin.
+SkinnedMeshRenderer& AddModel(SceneObject& parent, Vector3 half) {
+    SceneObject& body = SceneObject::Create("Body", &parent.transform());
+    auto mesh = std::make_shared<Mesh>();
+    for (float sx : {-1.0f, 1.0f}) {
+        for (float sz : {-1.0f, 1.0f}) {
+            mesh->vertices.push_back({sx * half.x, 0, sz * half.z});
+            mesh->vertices.push_back({sx * half.x, 2 * half.y, sz * half.z});
+        }
+    }
+    auto& renderer = *body.AddComponent<SkinnedMeshRenderer>();
+    renderer.sharedMesh = mesh;
+    return renderer;
+}
+
+TEST_F(CommonUtilTest, ABoxColliderFitsTheModel) {
+    struct Case {
+        const char* name;
+        Vector3 half;
+        float height, scale;
+        float meshHeight;
+        Vector3 center, size;
+    };
+    const Case cases[] = {
+        {"short model", {0.4f, 0.3f, 0.2f}, 0, 1, 0.3f, {0, 0.25f, 0}, {0.4f, 0.5f, 0.2f}},
+        {"half-height 0.7", {0.4f, 0.7f, 0.2f}, 0, 1, 0.7f, {0, 0.5f, 0}, {0.4f, 1, 0.2f}},
+        {"tall model", {2, 1.6f, 3}, 0, 1, 1.6f, {0, 0.8f, 0}, {1, 1.6f, 1}},
+        {"height given", {0.4f, 0.7f, 0.2f}, 3, 1, 0.7f, {0, 1.5f, 0}, {0.4f, 3, 0.2f}},
+        {"scaled model", {0.2f, 0.3f, 0.2f}, 0, 2, 0.6f, {0, 0.5f, 0}, {0.4f, 1, 0.4f}},
+    };
+    for (const Case& c : cases) {
+        SceneObject& hero = SceneObject::Create(c.name);
+        AddModel(hero, c.half).transform().localScale = {c.scale, c.scale, c.scale};
+        float meshHeight = 0;
+        BoxCollider& collider = CommonUtil::AddBoxCollider(hero, c.height, meshHeight);
+        EXPECT_FLOAT_EQ(meshHeight, c.meshHeight) << c.name;
+        EXPECT_NEAR(collider.center.y, c.center.y, 1e-5) << c.name;
+        EXPECT_NEAR(collider.size.x, c.size.x, 1e-5) << c.name;
+        EXPECT_NEAR(collider.size.y, c.size.y, 1e-5) << c.name;
+        EXPECT_NEAR(collider.size.z, c.size.z, 1e-5) << c.name;
+        EXPECT_EQ(&CommonUtil::AddBoxCollider(hero, c.height, meshHeight), &collider) << "the one already there";
+    }
+
+    SceneObject& crate = SceneObject::Create("Crate");
+    AddModel(crate, {1, 1, 1}).sceneObject().SetActive(false);
+    float meshHeight = 0;
+    BoxCollider& plain = CommonUtil::AddBoxCollider(crate, 0, meshHeight);
+    EXPECT_EQ(meshHeight, -1) << "an inactive model counts as none";
+    EXPECT_EQ(plain.size, (Vector3{1, 1, 1}));
+    EXPECT_EQ(plain.center, Vector3{});
 }
 
 TEST_F(CommonUtilTest, FilesAreRemovedOnlyInsideTheDataDirectory) {
