@@ -32,6 +32,7 @@
 #include "launcher/UpdateWork.h"
 #include "lua/LuaEnv.h"
 #include "luahost/HostBindings.h"
+#include "luahost/LuaCallHostUtil.h"
 #include "luahost/MainControl.h"
 #include "luahost/MainLua.h"
 #include "luahost/ScriptFolder.h"
@@ -209,6 +210,7 @@ int main(int argc, char** argv) {
     LuaEnv::AddBinder(&BindHost);
     LuaEnv::AddBinder(&BindTelemetry);
     LuaEnv::AddBinder(&BindAssets);
+    LuaEnv::AddBinder(&BindLuaCallHostUtil);
 
     RunSignals signals;
     Application::SetQuitHandler([&](int) { signals.quitRequested = true; });

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 
 #include "assets/AssetHolders.h"
 #include "assets/ResourceManager.h"
@@ -17,19 +16,13 @@
 
 namespace moon {
 
-namespace fs = std::filesystem;
-
 namespace {
 
 constexpr std::string_view FONT_TEMPLATE = "FontPrefab";
 
-// True for a path inside the persistent data path (the path itself excluded); a refusal
-// is logged.
+// True for a path the runtime owns; a refusal is logged.
 bool Owned(const std::string& path) {
-    fs::path root = fs::path(Paths::PersistentDataPath()).lexically_normal();
-    fs::path relative = fs::path(path).lexically_normal().lexically_relative(root);
-    bool inside = !path.empty() && !root.empty() && !relative.empty() && *relative.begin() != ".." &&
-                  relative != ".";
+    bool inside = Paths::InsidePersistentData(path);
     if (!inside) Log::Error("refused to delete " + path + ": it is outside the data directory");
     return inside;
 }

@@ -1,5 +1,7 @@
 #include "engine/Paths.h"
 
+#include <filesystem>
+
 #include <mutex>
 
 namespace moon {
@@ -38,6 +40,12 @@ bool Paths::StaysInside(std::string_view relative) {
         relative = slash == std::string_view::npos ? std::string_view{} : relative.substr(slash + 1);
     }
     return true;
+}
+
+bool Paths::InsidePersistentData(std::string_view fullPath) {
+    std::filesystem::path root = std::filesystem::path(PersistentDataPath()).lexically_normal();
+    std::filesystem::path relative = std::filesystem::path(fullPath).lexically_normal().lexically_relative(root);
+    return !fullPath.empty() && !root.empty() && !relative.empty() && *relative.begin() != ".." && relative != ".";
 }
 
 void Paths::SetApplicationDataPath(std::string path) {

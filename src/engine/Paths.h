@@ -23,6 +23,9 @@ public:
     // directory it is joined to: not absolute, "/"-separated, no "..", "." or empty
     // segment, no backslash, drive letter or NUL.
     [[nodiscard]] static bool StaysInside(std::string_view relative);
+    // A full path from content inside the persistent data path (the path itself
+    // excluded), which is all the runtime may write or delete.
+    [[nodiscard]] static bool InsidePersistentData(std::string_view fullPath);
 };
 
 }  // namespace moon

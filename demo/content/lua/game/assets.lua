@@ -14,6 +14,13 @@ function assets.StartBackground()
     local info = manager.updateInfo
     say("assets: background download of %d server-only bundle(s), %d KB", info.AllCount, info.AllSize)
     manager:StartXia(2)
+    -- The utility API: the loader's count leaves the background download out, and an
+    -- empty multi-load answers before it returns.
+    local util = moon.LuaCallHostUtil
+    local answered = false
+    util.LoadMultAssets({}, function() answered = true end, 1, false)
+    say("assets: LuaCallHostUtil: %d bundle load(s) running beside the download, empty multi-load answered: %s",
+        util.CurrDownNum(), tostring(answered))
 end
 
 function assets.BackgroundDone()
