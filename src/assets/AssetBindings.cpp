@@ -94,7 +94,7 @@ SceneObject& InstantiateTemplate(const TemplateAsset& asset, Transform* parent) 
     if (!made) throw std::runtime_error(made.error());
     return made->get();
 }
-// The atlas utilities, and the two components they put sprites on.
+// The atlas utilities.
 void SetSprite(Image* image, const std::string& atlas, const std::string& sprite, std::optional<bool> nativeSize) {
     AtlasUtil::SetSprite(image, atlas, sprite, nativeSize.value_or(false));
 }
@@ -108,36 +108,8 @@ std::optional<AtlasUtil::SpriteDic> GetSpriteDic(const std::string& atlas) {
     const AtlasUtil::SpriteDic* sprites = AtlasUtil::GetSpriteDic(atlas);
     return sprites ? std::optional(*sprites) : std::nullopt;
 }
-template <class C>
-std::shared_ptr<const SpriteAsset> SpriteOf(const C& component) { return component.sprite; }
-template <class C>
-void SetSpriteOf(C& component, std::shared_ptr<const SpriteAsset> sprite) { component.sprite = std::move(sprite); }
-
-std::shared_ptr<Material> MaterialOf(const Graphic& graphic) { return graphic.material; }
-void SetMaterialOf(Graphic& graphic, std::shared_ptr<Material> material) { graphic.material = std::move(material); }
-bool RaycastTargetOf(const Graphic& graphic) { return graphic.raycastTarget; }
-void SetRaycastTargetOf(Graphic& graphic, bool raycastTarget) { graphic.raycastTarget = raycastTarget; }
-std::shared_ptr<Material> NewMaterial(std::shared_ptr<const ShaderAsset> shader) {
-    return std::make_shared<Material>(std::move(shader));
-}
-std::shared_ptr<const ShaderAsset> ShaderOf(const Material& material) { return material.shader; }
-void SetShaderOf(Material& material, std::shared_ptr<const ShaderAsset> shader) { material.shader = std::move(shader); }
 
 void BindAtlases(LuaEnv& env) {
-    LuaClass<Material>(env, "Material")
-        .Constructor<&NewMaterial>()
-        .Property<&ShaderOf, &SetShaderOf>("shader");
-    LuaClass<Graphic>(env, "Graphic")
-        .Base<Component>()
-        .Property<&MaterialOf, &SetMaterialOf>("material")
-        .Property<&RaycastTargetOf, &SetRaycastTargetOf>("raycastTarget");
-    LuaClass<Image>(env, "Image")
-        .Base<Graphic>()
-        .Property<&SpriteOf<Image>, &SetSpriteOf<Image>>("sprite")
-        .Method<&Image::SetNativeSize>("SetNativeSize");
-    LuaClass<SpriteRenderer>(env, "SpriteRenderer")
-        .Base<Component>()
-        .Property<&SpriteOf<SpriteRenderer>, &SetSpriteOf<SpriteRenderer>>("sprite");
     LuaClass<AtlasUtil>(env, "AtlasUtil")
         .Static<&SetSprite>("SetSprite")
         .Static<&SetSpriteRenderer>("SetSpriteRenderer")

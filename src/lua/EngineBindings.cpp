@@ -6,11 +6,14 @@
 #include "engine/Application.h"
 #include "engine/Component.h"
 #include "engine/Engine.h"
+#include "engine/Material.h"
 #include "engine/MathTypes.h"
 #include "engine/Physics.h"
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
 #include "engine/Transform.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Toggle.h"
 #include "lua/LuaClass.h"
 
 namespace moon {
@@ -185,6 +188,47 @@ void BindScene(LuaEnv& env) {
         .Method<&Transform::InverseTransformPoint>("InverseTransformPoint");
 }
 
+// ---- UI elements ---------------------------------------------------------------------
+
+std::shared_ptr<Material> MaterialOf(const Graphic& graphic) { return graphic.material; }
+void SetMaterialOf(Graphic& graphic, std::shared_ptr<Material> material) { graphic.material = std::move(material); }
+bool RaycastTargetOf(const Graphic& graphic) { return graphic.raycastTarget; }
+void SetRaycastTargetOf(Graphic& graphic, bool raycastTarget) { graphic.raycastTarget = raycastTarget; }
+std::shared_ptr<Material> NewMaterial(std::shared_ptr<const ShaderAsset> shader) {
+    return std::make_shared<Material>(std::move(shader));
+}
+std::shared_ptr<const ShaderAsset> ShaderOf(const Material& material) { return material.shader; }
+void SetShaderOf(Material& material, std::shared_ptr<const ShaderAsset> shader) { material.shader = std::move(shader); }
+
+template <class C>
+std::shared_ptr<const SpriteAsset> SpriteOf(const C& component) { return component.sprite; }
+template <class C>
+void SetSpriteOf(C& component, std::shared_ptr<const SpriteAsset> sprite) { component.sprite = std::move(sprite); }
+
+void BindUi(LuaEnv& env) {
+    LuaClass<Material>(env, "Material")
+        .Constructor<&NewMaterial>()
+        .Property<&ShaderOf, &SetShaderOf>("shader");
+    LuaClass<Graphic>(env, "Graphic")
+        .Base<Component>()
+        .Property<&MaterialOf, &SetMaterialOf>("material")
+        .Property<&RaycastTargetOf, &SetRaycastTargetOf>("raycastTarget");
+    LuaClass<Image>(env, "Image")
+        .Base<Graphic>()
+        .Property<&SpriteOf<Image>, &SetSpriteOf<Image>>("sprite")
+        .Method<&Image::SetNativeSize>("SetNativeSize");
+    LuaClass<SpriteRenderer>(env, "SpriteRenderer")
+        .Base<Component>()
+        .Property<&SpriteOf<SpriteRenderer>, &SetSpriteOf<SpriteRenderer>>("sprite");
+    LuaClass<Toggle>(env, "Toggle")
+        .Base<Component>()
+        .Field<&Toggle::interactable>("interactable")
+        .Property<&Toggle::isOn, &Toggle::SetIsOn>("isOn")
+        .Property<&Toggle::group>("group")
+        .Method<&Toggle::Click>("Click");
+    LuaClass<ToggleGroup>(env, "ToggleGroup").Base<Component>().Method<&ToggleGroup::FirstActiveToggle>("FirstActiveToggle");
+}
+
 void BindColliders(LuaEnv& env) {
     LuaClass<BoxCollider>(env, "BoxCollider")
         .Base<Component>()
@@ -225,6 +269,7 @@ void BindEngine(LuaEnv& env) {
     BindValues(env);
     BindScene(env);
     BindColliders(env);
+    BindUi(env);
     BindTimeAndApplication(env);
     lua_State* L = env.state();
     lua_getglobal(L, "moon");

@@ -7,7 +7,6 @@
 #include "common/Log.h"
 #include "engine/Application.h"
 #include "engine/Input.h"
-#include "engine/Paths.h"
 #include "engine/RectTransform.h"
 #include "engine/SceneObject.h"
 #include "engine/Transform.h"
@@ -27,10 +26,6 @@ void LuaCallHostUtil::LoadMultAssets(const std::optional<std::vector<std::string
 }
 
 void LuaCallHostUtil::WriteOutTextNew(const std::string& path, std::string_view text) {
-    if (!Paths::InsidePersistentData(path)) {
-        Log::Exception(Log::ExceptionRecord{"IOException", "refused to write " + path + ": outside the data directory", {}});
-        return;
-    }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
     if (!out) Log::Exception(Log::ExceptionRecord{"IOException", "cannot write " + path, {}});

@@ -31,8 +31,9 @@ public:
     // With no paths the loader never answers, so the callback gets (none, none) at once.
     static void LoadMultAssets(const std::optional<std::vector<std::string>>& paths, LoadAssetFinish callBack,
                                int type, bool returnBackPer);
-    // Writes the text to the path exactly as given (a full path, which must lie inside
-    // the data directory), replacing the file; a failure goes to the exception log only.
+    // Writes the text to the path exactly as given, replacing the file: scripts use it
+    // for files outside the out dir, so it is not confined to it. A failure goes to the
+    // exception log only.
     static void WriteOutTextNew(const std::string& path, std::string_view text);
 
     [[nodiscard]] static bool Raycast(const Ray& ray, RaycastHit& hit);

@@ -149,6 +149,7 @@ void BindLuaCallHostUtil(LuaEnv& env) {
         .Static<&RaycastFrom, &RaycastRay>("Raycast")
         .Static<&GetValue>("GetValue")
         .Static<&SetObjectLayer, &SetTransformLayer>("SetLayer")
+        .Static<&LuaCallHostUtil::GetCurrToggle>("GetCurrToggle")
         .Static<&LuaCallHostUtil::GetRectTransform>("GetRectTransform")
         .Static<&UIRaycastAll>("UIRaycastAll")
         .Static<&LuaCallHostUtil::ExitApp>("ExitApp")

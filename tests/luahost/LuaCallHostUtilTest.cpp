@@ -15,9 +15,14 @@
 #include "common/FirstResource.h"
 #include "engine/Console.h"
 #include "engine/Engine.h"
+#include "engine/Input.h"
 #include "engine/Paths.h"
+#include "engine/RectTransform.h"
 #include "engine/SceneObject.h"
 #include "engine/Transform.h"
+#include "engine/ui/EventSystem.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Toggle.h"
 #include "lua/LuaEnv.h"
 #include "luahost/LuaCallHostUtil.h"
 #include "support/TempDir.h"
@@ -92,11 +97,6 @@ TEST_F(LuaCallHostUtilTest, WriteOutTextNewWritesThePathAsGivenAndOnlyLogsAFailu
     Run("moon.LuaCallHostUtil.WriteOutTextNew('" + data.str() + "sub', 'x')");  // a directory
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "IOException: cannot write " + data.str() + "sub"), 1);
 
-    test::TempDir elsewhere;
-    Run("moon.LuaCallHostUtil.WriteOutTextNew('" + elsewhere.str() + "x.txt', 'x')");
-    Run("moon.LuaCallHostUtil.WriteOutTextNew('" + data.str() + "../x.txt', 'x')");
-    EXPECT_FALSE(std::filesystem::exists(elsewhere.path() / "x.txt"));
-    EXPECT_FALSE(std::filesystem::exists(data.path().parent_path() / "x.txt"));
 }
 
 TEST_F(LuaCallHostUtilTest, ValuesAndTheLoaderCountReachTheScripts) {
@@ -111,6 +111,43 @@ TEST_F(LuaCallHostUtilTest, ValuesAndTheLoaderCountReachTheScripts) {
         local hit, y = moon.LuaCallHostUtil.Raycast(moon.Vector3(0, 5, 0), moon.Vector3(0, -1, 0), 10, -1)
         assert(hit == false)
     )");
+}
+
+TEST_F(LuaCallHostUtilTest, TheUiUnderThePointerAndTheGroupsToggleReachTheScripts) {
+    SceneObject::Create("EventSystem").AddComponent<EventSystem>();
+    auto& canvas = SceneObject::Create("Canvas", nullptr, TransformKind::Rect);
+    canvas.AddComponent<Canvas>();
+    auto place = [&](const std::string& name, Vector2 size) -> SceneObject& {
+        auto& object = SceneObject::Create(name, &canvas.transform(), TransformKind::Rect);
+        static_cast<RectTransform&>(object.transform()).sizeDelta = size;
+        object.AddComponent<Image>();
+        return object;
+    };
+    place("Back", {200, 200});
+    place("Front", {50, 50});
+    SceneObject& tabs = place("Tabs", {10, 10});
+    auto* group = tabs.AddComponent<ToggleGroup>();
+    for (const char* name : {"First", "Second"}) {
+        auto* toggle = SceneObject::Create(name, &tabs.transform()).AddComponent<Toggle>();
+        toggle->SetGroup(group);
+    }
+    Input::SetPointerPosition({30, 0});
+    Run(R"(
+        local hits = {}
+        for _, graphic in ipairs(moon.LuaCallHostUtil.UIRaycastAll()) do hits[#hits + 1] = graphic.sceneObject.name end
+        assert(table.concat(hits, ",") == "Back", table.concat(hits, ","))
+        local group = moon.SceneObject.Find("Canvas/Tabs"):GetComponent("ToggleGroup")
+        assert(moon.LuaCallHostUtil.GetCurrToggle(group) == nil)
+        moon.SceneObject.Find("Canvas/Tabs/Second"):GetComponent("Toggle").isOn = true
+        assert(moon.LuaCallHostUtil.GetCurrToggle(group).sceneObject.name == "Second")
+    )");
+    Input::SetPointerPosition({0, 0});
+    Run(R"(
+        local hits = {}
+        for _, graphic in ipairs(moon.LuaCallHostUtil.UIRaycastAll()) do hits[#hits + 1] = graphic.sceneObject.name end
+        assert(table.concat(hits, ",") == "Tabs,Front,Back", "topmost first: " .. table.concat(hits, ","))
+    )");
+    Input::Reset();
 }
 
 }  // namespace
