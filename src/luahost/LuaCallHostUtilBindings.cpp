@@ -8,6 +8,7 @@
 #include "assets/AssetLuaValues.h"
 #include "assets/AtlasUtil.h"
 #include "assets/ResourceManager.h"
+#include "engine/ComponentRegistry.h"
 #include "engine/RectTransform.h"
 #include "engine/SceneObject.h"
 #include "engine/Texture2D.h"
@@ -100,6 +101,26 @@ std::vector<Graphic*> UIRaycastAll() {
     }
     return graphics;
 }
+// (object, component type name): nil for a nil object; else the object's component of
+// that type, added first (by the component registry) when it has none.
+int AddMissingComponent(lua_State* L) {
+    if (lua_isnoneornil(L, 1)) {
+        lua_pushnil(L);
+        return 1;
+    }
+    auto& object = *static_cast<SceneObject*>(detail::CheckObject(L, 1, &detail::TypeKey<SceneObject>, false));
+    std::string typeName(LuaStack<std::string_view>::Get(L, 2));
+    lua_getfield(L, 1, "GetComponent");
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, 2);
+    lua_call(L, 2, 1);
+    if (!lua_isnil(L, -1)) return 1;
+    lua_pop(L, 1);
+    const ComponentRegistry::Type* type = ComponentRegistry::Instance().Find(typeName);
+    if (!type || !type->add) return luaL_error(L, "AddMissingComponent: no component type %s", typeName.c_str());
+    LuaStack<Component*>::Push(L, type->add(object));
+    return 1;
+}
 void CallAndroidFunc(const std::string& param) { AndroidSdkKx::Instance().CallSDKFun(param); }
 void CallSpecialAndroidFunc(const std::string& funcName, std::vector<std::string> args) {
     AndroidSdkKx::Instance().CallSpecialSDKFun(funcName, std::move(args));
@@ -152,6 +173,7 @@ void BindLuaCallHostUtil(LuaEnv& env) {
         .Static<&LuaCallHostUtil::GetCurrToggle>("GetCurrToggle")
         .Static<&LuaCallHostUtil::GetRectTransform>("GetRectTransform")
         .Static<&UIRaycastAll>("UIRaycastAll")
+        .Static("AddMissingComponent", &AddMissingComponent)
         .Static<&LuaCallHostUtil::ExitApp>("ExitApp")
         .Static<&CallAndroidFunc>("CallAndroidFunc")
         .Static<&CallSpecialAndroidFunc>("CallSpecialAndroidFunc")

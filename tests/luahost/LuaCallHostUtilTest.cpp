@@ -113,6 +113,20 @@ TEST_F(LuaCallHostUtilTest, ValuesAndTheLoaderCountReachTheScripts) {
     )");
 }
 
+TEST_F(LuaCallHostUtilTest, AddMissingComponentAddsOnlyWhatIsMissing) {
+    SceneObject& hero = SceneObject::Create("Hero", nullptr, TransformKind::Rect);
+    Run(R"(
+        local util = moon.LuaCallHostUtil
+        local hero = moon.SceneObject.Find("Hero")
+        local image = util.AddMissingComponent(hero, "Image")
+        assert(image ~= nil and hero:GetComponent("Image") == image)
+        assert(util.AddMissingComponent(hero, "Image") == image, "the one already there")
+        assert(util.AddMissingComponent(nil, "Image") == nil)
+        assert(not pcall(util.AddMissingComponent, hero, "NoSuchComponent"))
+    )");
+    EXPECT_EQ(hero.GetComponents<Image>().size(), 1u);
+}
+
 TEST_F(LuaCallHostUtilTest, TheUiUnderThePointerAndTheGroupsToggleReachTheScripts) {
     SceneObject::Create("EventSystem").AddComponent<EventSystem>();
     auto& canvas = SceneObject::Create("Canvas", nullptr, TransformKind::Rect);
