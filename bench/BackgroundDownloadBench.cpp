@@ -6,7 +6,7 @@
 //   - files per second, against the limit of four chains that each finish at most one
 //     file per frame (240 files/s at 60 fps), goal 0.9.
 // Without nginx (scripts/setup-deps.sh installs it) the benchmarks report an error and
-// the ratios are not printed.
+// their ratios are not printed.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -155,18 +155,27 @@ BENCHMARK(BM_BackgroundDownload)->UseManualTime()->Iterations(1)->Unit(benchmark
 
 // The frames of the download run, as a rate.
 void BM_FramesDuringDownload(benchmark::State& state) {
-    for (auto _ : state) state.SetIterationTime(g_download.seconds > 0 ? g_download.seconds : 1);
+    if (g_download.frames == 0) {
+        state.SkipWithError("the download did not run");
+        return;
+    }
+    for (auto _ : state) state.SetIterationTime(g_download.seconds);
     state.SetItemsProcessed(g_download.frames);
 }
 BENCHMARK(BM_FramesDuringDownload)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
+// The same client and script for as long as the download took.
 void BM_FramesWithoutDownload(benchmark::State& state) {
+    if (g_download.frames == 0) {
+        state.SkipWithError("the download did not run");
+        return;
+    }
     RunResult run;
     for (auto _ : state) {
         Engine engine;
         LuaEnv env;
         if (!env.DoString(UPDATE, "bench")) std::abort();
-        run = StepAt60(engine, env, g_download.seconds > 0 ? g_download.seconds : 1, [] { return false; });
+        run = StepAt60(engine, env, g_download.seconds, [] { return false; });
         state.SetIterationTime(run.seconds);
     }
     state.SetItemsProcessed(run.frames);

@@ -117,7 +117,6 @@ void BM_LoaderFrames(benchmark::State& state) {
         state.counters["frames"] = frames;
         state.counters["bundles_per_s"] = (REQUESTS + SHARED) / seconds;
         ResourceManager::Reset();
-        ResourceManager::currentLoadNum = 0;
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.counters["busy_slots"]));
 }

@@ -23,10 +23,10 @@ void SetFromAtlas(Handle<Target> target, const std::string& atlasName, const std
     }
     const AtlasUtil::SpriteDic* sprites = AtlasUtil::GetSpriteDic(atlasName);
     if (!sprites) {
-        AtlasUtil::PreloadAtlas(atlasName, LoadAssetFinish([target, atlasName, spriteName, apply](
-                                                                const LoadedObject&, const std::optional<std::string>&) {
+        auto again = [target, atlasName, spriteName, apply](const LoadedObject&, const std::optional<std::string>&) {
             if (AtlasUtil::GetSpriteDic(atlasName)) SetFromAtlas(target, atlasName, spriteName, apply);
-        }));
+        };
+        AtlasUtil::PreloadAtlas(atlasName, LoadAssetFinish(again));
         return;
     }
     if (auto sprite = sprites->find(spriteName); sprite != sprites->end()) apply(*target, sprite->second);

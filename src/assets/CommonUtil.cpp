@@ -102,9 +102,10 @@ void CommonUtil::SetGameFont() {
     std::shared_ptr<const Asset> found = prefab.bundle ? prefab.bundle->LoadAsset(FONT_TEMPLATE) : prefab.asset;
     auto fontTemplate = std::dynamic_pointer_cast<const TemplateAsset>(found);
     if (fontTemplate) {
-        auto fonts = HeldByRoot(*fontTemplate, "FontPrefabs.fonts", [&](std::string_view bundle, std::string_view name) {
+        auto loaded = [manager](std::string_view bundle, std::string_view name) {
             return manager->LoadedAssetOf(bundle, name);
-        });
+        };
+        auto fonts = HeldByRoot(*fontTemplate, "FontPrefabs.fonts", loaded);
         if (!fonts) Log::Error("font template: " + fonts.error());
         for (const auto& held : fonts.value_or(std::vector<std::shared_ptr<const Asset>>{})) {
             if (auto font = std::dynamic_pointer_cast<const FontAsset>(held)) _fonts[font->name()] = font;
@@ -122,9 +123,10 @@ BoxCollider& CommonUtil::AddBoxCollider(SceneObject& object, float height, float
     BoxCollider* collider = object.GetComponent<BoxCollider>();
     if (!collider) collider = object.AddComponent<BoxCollider>();
     meshHeight = -1;
-    auto* model = object.GetComponentInChildren<SkinnedMeshRenderer>();
-    if (!model || !model->enabled()) return *collider;
-    Vector3 extents = model->bounds().extents;
+    auto models = object.GetComponentsInChildren<SkinnedMeshRenderer>();
+    auto model = std::ranges::find_if(models, [](const SkinnedMeshRenderer* m) { return m->enabled(); });
+    if (model == models.end()) return *collider;
+    Vector3 extents = (*model)->bounds().extents;
     meshHeight = extents.y;
     if (height <= 0) height = extents.y < 0.5f ? 0.5f : extents.y < 1 ? 1 : extents.y;
     collider->center = {0, height / 2, 0};

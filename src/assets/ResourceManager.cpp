@@ -109,6 +109,7 @@ void ResourceManager::Reset() {
     sdFileDic = {};
     serverFileDic = {};
     fileSizeDic = {};
+    currentLoadNum = 0;
 }
 
 }  // namespace moon

@@ -179,7 +179,8 @@ public:
     // loads have finished: the ready action runs then, once.
     void CheckInitComlete();
 
-    // Every shared index back to empty (tests, tools that start the manager twice).
+    // Every shared index back to empty and the load count to 0 (tests, tools that start
+    // the manager twice).
     static void Reset();
 
     // Shared with the tasks loading them: RemoveAsset may forget a record mid-load.

@@ -390,7 +390,8 @@ void ResourceManager::CommonFirstLoad() {
     Log::Debug("CommonFirstLoad");
     Handle<ResourceManager> self(this);
     // The font template and the gray shader the UI needs before any screen shows.
-    LoadMultAssets({std::string(CommonUtil::FontPrefabPath), std::string(GrayUtil::GrayShaderPath)}, LoadAssetFinish([self](const LoadedObject&, const auto&) {
+    std::vector<std::string> paths = {std::string(CommonUtil::FontPrefabPath), std::string(GrayUtil::GrayShaderPath)};
+    LoadMultAssets(paths, LoadAssetFinish([self](const LoadedObject&, const auto&) {
                        ResourceManager* manager = self.get();
                        if (!manager) return;
                        FirstUtil::AddStepLog("116,CommonFirstLoad");

@@ -21,7 +21,6 @@ class RectTransform;
 class SceneObject;
 class Toggle;
 class ToggleGroup;
-class Transform;
 
 class LuaCallHostUtil {
 public:

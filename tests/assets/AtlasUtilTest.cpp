@@ -37,7 +37,6 @@ protected:
         Console::Unsubscribe(console);
         AtlasUtil::Reset();
         ResourceManager::Reset();
-        ResourceManager::currentLoadNum = 0;
         FirstResource::Reset();
     }
 

@@ -35,7 +35,6 @@ protected:
         ResourceManager::ScriptsFromFolder = false;
         ResourceManager::LuaAlert = nullptr;
         ResourceManager::Reset();
-        ResourceManager::currentLoadNum = 0;
         FirstUtil::Reset();
         FirstResource::Reset();
         RecordMsg::Reset();

@@ -49,7 +49,6 @@ protected:
     }
     void TearDown() override {
         ResourceManager::Reset();
-        ResourceManager::currentLoadNum = 0;
         FirstUtil::Reset();
         FirstResource::Reset();
         RecordMsg::Reset();

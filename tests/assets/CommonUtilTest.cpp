@@ -39,7 +39,6 @@ protected:
         GrayUtil::Reset();
         CommonUtil::Reset();
         ResourceManager::Reset();
-        ResourceManager::currentLoadNum = 0;
         FirstResource::Reset();
     }
 
@@ -220,6 +219,12 @@ TEST_F(CommonUtilTest, ABoxColliderFitsTheModel) {
     EXPECT_EQ(meshHeight, -1) << "an inactive model counts as none";
     EXPECT_EQ(plain.size, (Vector3{1, 1, 1}));
     EXPECT_EQ(plain.center, Vector3{});
+
+    SceneObject& statue = SceneObject::Create("Statue");
+    AddModel(statue, {1, 3, 1}).SetEnabled(false);
+    AddModel(statue, {0.4f, 0.7f, 0.2f});
+    CommonUtil::AddBoxCollider(statue, 0, meshHeight);
+    EXPECT_FLOAT_EQ(meshHeight, 0.7f) << "a disabled model is passed over for the next one";
 }
 
 TEST_F(CommonUtilTest, FilesAreRemovedOnlyInsideTheDataDirectory) {

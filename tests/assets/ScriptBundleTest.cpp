@@ -61,7 +61,6 @@ protected:
         if (ResourceManager::Exists()) Object::DestroyImmediate(&ResourceManager::Instance()->sceneObject());
         BuildConfig::Reset();
         ResourceManager::Reset();
-        ResourceManager::currentLoadNum = 0;
         LuaScripts.clear();
         FirstUtil::Reset();
         FirstResource::Reset();

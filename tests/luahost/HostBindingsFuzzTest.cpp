@@ -45,7 +45,6 @@ TEST(HostBindingsFuzzTest, RandomCallsIntoTheHostsBindingsNeverBreakTheProcessOr
             FirstUtil::Reset();
             RecordMsg::Reset();
             ResourceManager::Reset();
-            ResourceManager::currentLoadNum = 0;
         }
     } restore;
     LuaEnv::AddBinder(&BindHost);

@@ -41,7 +41,6 @@ protected:
     void TearDown() override {
         Console::Unsubscribe(console);
         ResourceManager::Reset();
-        ResourceManager::currentLoadNum = 0;
         FirstResource::Reset();
     }
 
