@@ -16,6 +16,7 @@ packages=(
   fonts-dejavu-core
   curl
   aria2 time
+  libboost-graph-dev
 )
 
 missing=()
