@@ -36,6 +36,7 @@
 #include "luahost/MainControl.h"
 #include "luahost/MainLua.h"
 #include "luahost/ScriptFolder.h"
+#include "nav/NavBindings.h"
 #include "telemetry/NewerEventMgr.h"
 #include "telemetry/TelemetryBindings.h"
 
@@ -211,6 +212,7 @@ int main(int argc, char** argv) {
     LuaEnv::AddBinder(&BindTelemetry);
     LuaEnv::AddBinder(&BindAssets);
     LuaEnv::AddBinder(&BindLuaCallHostUtil);
+    LuaEnv::AddBinder(&BindNav);
 
     RunSignals signals;
     Application::SetQuitHandler([&](int) { signals.quitRequested = true; });

@@ -13,6 +13,7 @@
 
 #include <lua.hpp>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -83,6 +84,8 @@ template <class T, class A>
 struct CrossesAsLuaValue<std::vector<T, A>> : std::true_type {};
 template <class T, std::size_t N>
 struct CrossesAsLuaValue<std::span<T, N>> : std::true_type {};
+template <class T, std::size_t N>
+struct CrossesAsLuaValue<std::array<T, N>> : std::true_type {};
 template <class T>
 struct CrossesAsLuaValue<std::optional<T>> : std::true_type {};
 template <class K, class V, class C, class A>
@@ -209,6 +212,30 @@ struct LuaStack<std::optional<T>> {
     static std::optional<T> Get(lua_State* L, int i) {
         if (lua_isnoneornil(L, i)) return std::nullopt;
         return LuaStack<T>::Get(L, i);
+    }
+};
+
+// Fixed-size lists: 1-based sequences of exactly N entries ({x, y} for a pair).
+template <class T, std::size_t N>
+struct LuaStack<std::array<T, N>> {
+    static void Push(lua_State* L, const std::array<T, N>& v) {
+        lua_createtable(L, static_cast<int>(N), 0);
+        for (std::size_t k = 0; k < N; ++k) {
+            LuaStack<T>::Push(L, v[k]);
+            lua_rawseti(L, -2, static_cast<lua_Integer>(k + 1));
+        }
+    }
+    static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TTABLE; }
+    static std::array<T, N> Get(lua_State* L, int i) {
+        if (!Is(L, i)) detail::ArgError(L, i, "table");
+        i = lua_absindex(L, i);
+        std::array<T, N> list{};
+        for (std::size_t k = 0; k < N; ++k) {
+            lua_rawgeti(L, i, static_cast<lua_Integer>(k + 1));
+            list[k] = LuaStack<T>::Get(L, lua_gettop(L));
+            lua_pop(L, 1);
+        }
+        return list;
     }
 };
 

@@ -6,7 +6,7 @@
 #include "assets/ResourceManager.h"
 #include "common/Log.h"
 #include "engine/Time.h"
-#include "luahost/AstarModule.h"
+#include "nav/AstarModule.h"
 
 namespace moon {
 

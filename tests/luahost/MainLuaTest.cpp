@@ -219,7 +219,7 @@ TEST_F(MainLuaTest, TheTextReplacementSkipsTheExcludedTables) {
 TEST_F(MainLuaTest, TheBuiltInAstarModuleLoads) {
     MainLua::LuaDic["LuaStart"] = "";
     MainLua& host = CreateHost();
-    auto loaded = host.luaEnv()->DoString("assert(type(require('astar')) == 'table')", "test");
+    auto loaded = host.luaEnv()->DoString("assert(type(require('astar').path) == 'function')", "test");
     EXPECT_TRUE(loaded) << loaded.error().message;
 }
 

@@ -130,6 +130,11 @@ struct SourceTree {
         {"Langs/en/FirstLang.txt", "1=Start\n"},
         {"Loading/bg_loading.png", "\x89PNG\r\n\x1a\n" + RandomBytes(300, 3)},
     };
+    // Built-in resources: packed as they are, in no list, never on the server.
+    std::map<std::string, std::string> resources = {
+        {"maps/town.txt", "3,1,010"},
+        {"npc/guard.template.json", R"({"name": "Guard"})"},
+    };
     std::string checkList = "ctr=1\n";
     std::string manifest = R"({"version": "1.0.0", "packed": ["lua/**", "ui/*.ab", "maps/t*"],
                               "base": ["lua/*.ab"], "baseLittle": ["lua/lua_main.ab"]})";
@@ -139,6 +144,7 @@ struct SourceTree {
         dir.Write("source/manifest.json", manifest);
         for (const auto& [path, bytes] : files) dir.Write("source/files/" + path, bytes);
         for (const auto& [name, bytes] : settings) dir.Write("source/settings/" + name, bytes);
+        for (const auto& [path, bytes] : resources) dir.Write("source/resources/" + path, bytes);
         dir.Write("source/settings/check.txt", checkList);
     }
     ListMap Expected(const std::set<std::string>& paths, std::string_view platform = "Android") const {
@@ -181,6 +187,7 @@ TEST_F(PackerTest, PackageHoldsThePackedFilesTheirListAndTheSettings) {
     std::map<std::string, std::string> expected;
     for (const std::string& path : tree.packed) expected["assets/Android/" + path] = tree.files.at(path);
     for (const auto& [name, bytes] : tree.settings) expected["assets/" + name] = bytes;
+    for (const auto& [path, bytes] : tree.resources) expected["assets/Resources/" + path] = bytes;
     expected["assets/version.txt"] = "version=1.0.0\n";
     // check.txt stays out; only the server carries it. The loading background sits at
     // the root beside the texts, not under the platform folder.
@@ -227,7 +234,11 @@ TEST_F(PackerTest, ScrambledPackageUnscramblesToTheSourceAndKeepsTheServersCheck
         fs::path scrambledCdn = dir.path() / key / "cdn";
         PackOk({.source = source, .package = scrambledZip, .server = scrambledCdn, .scrambleKey = key});
         auto entries = ReadPackage(scrambledZip);
-        ASSERT_EQ(entries.size(), tree.packed.size() + tree.settings.size() + 2) << key;
+        ASSERT_EQ(entries.size(), tree.packed.size() + tree.settings.size() + tree.resources.size() + 2) << key;
+        for (const auto& [path, bytes] : tree.resources) {
+            EXPECT_EQ(entries["assets/Resources/" + path], bytes) << key << " " << path;
+            entries.erase("assets/Resources/" + path);
+        }
 
         std::map<std::string, std::string> plain;
         for (auto& [name, bytes] : entries) {

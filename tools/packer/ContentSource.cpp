@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view MANIFEST_FILE = "manifest.json";
 constexpr std::string_view SETTINGS_FOLDER = "settings";
 constexpr std::string_view FILES_FOLDER = "files";
+constexpr std::string_view RESOURCES_FOLDER = "resources";
 constexpr std::string_view LANGS_FOLDER = "Langs";
 constexpr std::string_view LANG_FILE = "FirstLang.txt";
 constexpr std::string_view CHECK_FILE = "check.txt";
@@ -294,7 +295,25 @@ std::expected<ContentSource, std::string> ContentSource::Read(const fs::path& fo
     }
 
     if (auto settings = source.ReadSettings(); !settings) return std::unexpected(settings.error());
+    if (auto resources = source.ReadResources(); !resources) return std::unexpected(resources.error());
     return source;
+}
+
+std::expected<void, std::string> ContentSource::ReadResources() {
+    const fs::path& root = m_folder;
+    auto folder = Resolve(root, root / RESOURCES_FOLDER);
+    if (!folder) return std::unexpected(folder.error());
+    if (!*folder) return {};
+    std::error_code ec;
+    if (!fs::is_directory(**folder, ec)) return std::unexpected("resources is not a folder");
+    FileScan scan(root, std::string(RESOURCES_FOLDER));
+    if (auto walked = scan.Walk(**folder, ""); !walked) return std::unexpected(walked.error());
+    for (const FolderFile& found : scan.TakeFiles()) {
+        auto bytes = ReadFileBytes(found.file);
+        if (!bytes) return std::unexpected(bytes.error());
+        m_resources.push_back({found.path, std::move(*bytes)});
+    }
+    return {};
 }
 
 std::expected<void, std::string> ContentSource::ReadBundles(const fs::path& signKey) {
@@ -315,6 +334,7 @@ std::expected<void, std::string> ContentSource::ReadBundles(const fs::path& sign
     std::error_code ec;
     fs::path filesFolder = fs::weakly_canonical(root / FILES_FOLDER, ec);
     fs::path settingsFolder = fs::weakly_canonical(root / SETTINGS_FOLDER, ec);
+    fs::path resourcesFolder = fs::weakly_canonical(root / RESOURCES_FOLDER, ec);
     ScannedFolders scanned;
     for (const auto& [folder, owner] : folders) {
         if (scanned.contains(folder)) continue;
@@ -328,7 +348,7 @@ std::expected<void, std::string> ContentSource::ReadBundles(const fs::path& sign
         if (!fs::is_directory(real, ec)) return std::unexpected(what + " is not a folder");
         if (real == root) return std::unexpected(what + " is the source folder itself");
         // Their files are packed as they are already, or are settings.
-        for (const fs::path& taken : {filesFolder, settingsFolder}) {
+        for (const fs::path& taken : {filesFolder, settingsFolder, resourcesFolder}) {
             if (LiesUnder(real, taken)) {
                 return std::unexpected(what + " lies inside " + taken.filename().string() +
                                        "/, whose files the packer takes as they are");

@@ -45,7 +45,8 @@ struct SourceFile {
     [[nodiscard]] int sizeKB() const { return static_cast<int>((size + 1023) / 1024); }
 };
 
-// A settings file packed at the package root: a text, or the loading background.
+// A settings file packed at the package root (a text, or the loading background), or a
+// built-in resource.
 struct SettingsText {
     std::string name;  // "gameDefine.txt", "Langs/en/FirstLang.txt", "Loading/bg_loading.png"
     Bytes bytes;
@@ -79,6 +80,8 @@ public:
     // What was read all the same but is likely not what was meant.
     [[nodiscard]] const std::vector<std::string>& warnings() const { return m_warnings; }
     [[nodiscard]] const std::vector<SettingsText>& settings() const { return m_settings; }
+    // The built-in resources, named by their path below resources/, in walk order.
+    [[nodiscard]] const std::vector<SettingsText>& resources() const { return m_resources; }
     // settings/check.txt; empty when there is none.
     [[nodiscard]] const Bytes& checkList() const { return m_checkList; }
 
@@ -98,6 +101,7 @@ private:
     [[nodiscard]] std::expected<void, std::string> ReadLanguageSettings(const std::filesystem::path& langs);
     [[nodiscard]] std::expected<void, std::string> ReadLoadingSettings(const std::filesystem::path& loading);
     [[nodiscard]] std::expected<void, std::string> ReadBundles(const std::filesystem::path& signKey);
+    [[nodiscard]] std::expected<void, std::string> ReadResources();
 
     std::filesystem::path m_folder;
     PackManifest m_manifest;
@@ -105,6 +109,7 @@ private:
     std::vector<SourceBundle> m_bundles;
     std::vector<std::string> m_warnings;
     std::vector<SettingsText> m_settings;
+    std::vector<SettingsText> m_resources;
     Bytes m_checkList;
 };
 

@@ -104,6 +104,8 @@ struct Entry {
     std::string name;
     const SourceFile* file = nullptr;
     Bytes bytes;
+    // Built-in resources are the engine's, which reads them as they are.
+    bool plain = false;
 };
 
 struct ZipDiscarder {
@@ -136,6 +138,9 @@ std::expected<PackageSummary, std::string> WritePackage(const ContentSource& sou
     for (const SettingsText& settings : source.settings()) {
         entries.push_back({std::string(ASSETS) + settings.name, nullptr, settings.bytes});
     }
+    for (const SettingsText& resource : source.resources()) {
+        entries.push_back({std::string(ASSETS) + "Resources/" + resource.name, nullptr, resource.bytes, true});
+    }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     summary.entries = entries.size();
 
@@ -162,7 +167,7 @@ std::expected<PackageSummary, std::string> WritePackage(const ContentSource& sou
             readers.push_back(std::make_unique<ResourceReader>(source, *entry.file, scrambleKey));
             data = zip_source_function(archive.get(), ResourceReader::Callback, readers.back().get());
         } else {
-            if (!scrambleKey.empty()) {
+            if (!scrambleKey.empty() && !entry.plain) {
                 if (auto scrambled = FirstUtil::SimpleXor(entry.bytes, scrambleKey); !scrambled) {
                     return std::unexpected(scrambled.error());
                 }

@@ -2,9 +2,11 @@
 // Writes the application package of a content source: a zip whose "assets/" folder
 // holds every packed resource under its key ("assets/Android/lua/lua_main.ab"),
 // filelist.txt listing those resources, version.txt ("version=" + version) and the
-// settings files (gameDefine.txt … Langs/<code>/FirstLang.txt, Loading/bg_loading.png).
+// settings files (gameDefine.txt … Langs/<code>/FirstLang.txt, Loading/bg_loading.png)
+// and the built-in resources below "assets/Resources/".
 //
-// With a scramble key every entry is stored scrambled with FirstUtil::SimpleXor, the
+// With a scramble key every entry but the built-in resources (which the engine reads
+// as they are) is stored scrambled with FirstUtil::SimpleXor, the
 // way the launcher unscrambles packed files; filelist.txt still carries the checksums
 // of the plain bytes, which the device compares with the server's unscrambled files.
 // Entries are in byte order of their names, dated 1980-01-01 00:00 with the same

@@ -48,6 +48,10 @@
 //                            reads from the package root, not the platform folder);
 //                            and check.txt, which goes to the server root only.
 //                            Nothing else.
+//   <source>/resources/      the application's built-in resources (block maps, editor
+//                            templates): every file below it is packed as it is at
+//                            assets/Resources/<path>, in no file list and never
+//                            updated (engine/Resources.h reads them). Optional.
 //   <source>/files/          every resource; its list key is the platform folder, "/"
 //                            and its path below files/ ("Android/text/welcome.txt").
 //   <bundle folder>/         every file below it (read by the rules of files/) is one
