@@ -1,11 +1,12 @@
 -- The demo game's entry script: the host runs it once ("require 'LuaStart'"), then looks
 -- up the entry points below and calls them. It walks a hero round the village square,
--- loads the demo's bundles, says what each entry point saw, and quits by itself after a
+-- sends a courier along the path the block map gives, loads the demo's bundles, says what each entry point saw, and quits by itself after a
 -- few seconds of game time.
 
 local say = require("game.say")
 local village = require("game.village")
 local assets = require("game.assets")
+local roads = require("game.roads")
 
 local QUIT_AFTER_SECONDS = 3.0
 
@@ -19,6 +20,7 @@ say("LuaStart: resource version %s (packed %s), channel %s, language %s",
 function FirstInit()
     say("FirstInit: building the village")
     village.Build()
+    roads.Build()
     assets.Load()
     assets.StartBackground()
 end
@@ -26,6 +28,7 @@ end
 function Update(time, realtime, deltaTime)
     frames = frames + 1
     village.Step(deltaTime)
+    roads.Step(deltaTime)
     if frames % 60 == 0 then
         say("Update %d: game time %.2f s, real time %.2f s, hero at %s", frames, time, realtime,
             tostring(village.HeroPosition()))
@@ -67,8 +70,10 @@ end
 
 function DestroyGame()
     local done, all = assets.BackgroundDone()
-    say("DestroyGame: %d frames, %d late updates, the hero walked %.1f units, %d of %d background file(s) done",
-        frames, lateFrames, village.Walked(), done, all)
+    local couriered, arrived = roads.Walked()
+    say("DestroyGame: %d frames, %d late updates, the hero walked %.1f units, the courier %.1f (%s), "
+        .. "%d of %d background file(s) done", frames, lateFrames, village.Walked(), couriered,
+        arrived and "at the inn" or "on the way", done, all)
 end
 
 function ondestroy()
