@@ -76,8 +76,22 @@ bool AStar::LoadBlockText(std::string_view text, std::int32_t mapId) {
         cell._y = i / _width;
         cell.blockType = static_cast<unsigned char>(data[static_cast<std::size_t>(i)]) & 0x0F;
     }
+    m_blockedRun.resize(_cells.size());
+    m_blockedAutoRun.resize(_cells.size());
+    for (std::size_t i = 0; i < _cells.size(); ++i) {
+        m_blockedRun[i] = IsBlock(_cells[i].blockType, SeekStatus::run);
+        m_blockedAutoRun[i] = IsBlock(_cells[i].blockType, SeekStatus::auto_run);
+    }
     _mapId = mapId;
     return true;
+}
+
+const std::uint8_t* AStar::BlockedUnder(SeekStatus seekStatus) const {
+    switch (seekStatus) {
+    case SeekStatus::run: return m_blockedRun.data();
+    case SeekStatus::auto_run: return m_blockedAutoRun.data();
+    }
+    return nullptr;
 }
 
 bool AStar::IsBlock(std::int32_t blockType, SeekStatus seekStatus) {
@@ -96,8 +110,8 @@ bool AStar::IsBlock(std::int32_t blockType, SeekStatus seekStatus) {
 bool AStar::IsBlock(const MapCell& cell, SeekStatus seekStatus) { return IsBlock(cell.blockType, seekStatus); }
 
 bool AStar::IsBlock(std::int32_t x1, std::int32_t y1, SeekStatus seekStatus) const {
-    if (!Inside(x1, y1)) return true;
-    return IsBlock(_cells[static_cast<std::size_t>(GetIdx(x1, y1))].blockType, seekStatus);
+    const std::uint8_t* blocked = BlockedUnder(seekStatus);
+    return !blocked || IsBlockAt(blocked, x1, y1);
 }
 
 bool AStar::IsBlock(const Vector3& pos, SeekStatus seekStatus) const {
@@ -108,6 +122,11 @@ bool AStar::IsBlock(const Vector3& pos, SeekStatus seekStatus) const {
 MapCell AStar::CellOf(const Vector3& pos) { return MapCell(pos.x * _scale, pos.z * _scale); }
 
 bool AStar::IsThrough(const MapCell& start, const MapCell& end, SeekStatus seekStatus) const {
+    const std::uint8_t* blocked = BlockedUnder(seekStatus);
+    return blocked && LineFree(blocked, start, end);
+}
+
+bool AStar::LineFree(const std::uint8_t* blocked, const MapCell& start, const MapCell& end) const {
     // In 64 bits: scripts may pass cells far apart, whose differences overflow 32.
     const std::int64_t dx = std::int64_t{end._x} - start._x;
     const std::int64_t dy = std::int64_t{end._y} - start._y;
@@ -122,7 +141,7 @@ bool AStar::IsThrough(const MapCell& start, const MapCell& end, SeekStatus seekS
     if (ady < adx) {
         std::int64_t e = 2 * ady - adx;
         for (;;) {
-            if (IsBlockAt(x, y, seekStatus)) return false;
+            if (IsBlockAt(blocked, x, y)) return false;
             if (e >= 0) y += sy;
             x += sx;
             e += e < 0 ? 2 * ady : 2 * (ady - adx);
@@ -131,7 +150,7 @@ bool AStar::IsThrough(const MapCell& start, const MapCell& end, SeekStatus seekS
     }
     std::int64_t e = 2 * adx - ady;
     for (;;) {
-        if (IsBlockAt(x, y, seekStatus)) return false;
+        if (IsBlockAt(blocked, x, y)) return false;
         y += sy;
         if (e >= 0) x += sx;
         e += e < 0 ? 2 * adx : 2 * (adx - ady);
@@ -160,18 +179,19 @@ std::array<Vector3, 4> AStar::GetVector3Positions(std::int32_t x, std::int32_t z
 
 void AStar::PrepareSearch() {
     const auto cells = static_cast<std::size_t>(CellLen);
-    if (nodeList.size() == cells) {
-        for (PathNode& node : nodeList) node._status = PathNodeStatus::none;
-    } else {
+    if (nodeList.size() != cells) {
         nodeList.assign(cells, PathNode{});
+        m_totals.assign(cells, 0);
     }
-    // The open list may have grown past one slot per cell in an earlier search; it keeps
-    // that storage, which only needs clearing.
-    if (arr.size() >= std::max<std::size_t>(cells, 1)) {
-        std::fill(arr.begin(), arr.end(), 0);
-    } else {
-        arr.assign(std::max<std::size_t>(cells, 1), 0);
+    // A new search number resets every status at once; only when the number wraps do
+    // the records need clearing, so an old one cannot pass for the new search.
+    if (++m_search == 0) {
+        for (PathNode& node : nodeList) node._search = 0;
+        m_search = 1;
     }
+    // The open list never reads a slot it has not written, so its storage (which may
+    // have grown past one slot per cell in an earlier search) is kept as it is.
+    if (arr.size() < std::max<std::size_t>(cells, 1)) arr.resize(std::max<std::size_t>(cells, 1));
 }
 
 const std::vector<MapCell>* AStar::GetPath(const MapCell& start, const MapCell& end, SeekStatus) {
@@ -187,65 +207,73 @@ const std::vector<MapCell>* AStar::GetPath(const MapCell& start, const MapCell& 
     if (startIdx < 0 || startIdx >= CellLen) return nullptr;
     PrepareSearch();
     PathNode* nodes = nodeList.data();
-    auto fLess = [nodes](std::int32_t i, std::int32_t j) { return nodes[i]._f < nodes[j]._f; };
+    // The open list compares the nodes' current totals, read from a dense copy of them:
+    // its sifting touches four bytes per entry instead of a whole record.
+    float* totals = m_totals.data();
+    auto fLess = [totals](std::int32_t i, std::int32_t j) { return totals[i] < totals[j]; };
     PriorityQueueB open(arr, fLess);
     open.Push(startIdx);
     PathNode& first = nodes[startIdx];
     first._g = 0;
     first._h = first._f = static_cast<float>(std::abs(end._x - start._x) + std::abs(end._y - start._y));
+    totals[startIdx] = first._f;
     first._parent = startIdx;
 
     const std::int32_t endIdx = GetIdx(end);
+    const std::uint8_t* runBlocked = m_blockedRun.data();
+    const std::uint8_t* sightBlocked = m_blockedAutoRun.data();
     for (;;) {
         const std::int32_t idx = open.Pop();
         if (idx < 0) return nullptr;
         PathNode& c = nodes[idx];
-        if (c._status == PathNodeStatus::closed) continue;
+        if (StatusOf(c) == PathNodeStatus::closed) continue;
         c._pos = _cells[static_cast<std::size_t>(idx)];
         if (idx == endIdx) {
-            c._status = PathNodeStatus::closed;
+            SetStatus(c, PathNodeStatus::closed);
             break;
         }
+        const PathNode& p = nodes[c._parent];
         for (std::size_t k = 0; k < DIR_NORMALS.size(); ++k) {
             const MapCell& dir = DIR_NORMALS[k];
             const std::int32_t nx = c._pos._x + dir._x;
             const std::int32_t ny = c._pos._y + dir._y;
-            if (IsBlock(nx, ny, SeekStatus::run)) continue;
+            if (IsBlockAt(runBlocked, nx, ny)) continue;
             // A diagonal step is judged by the two cells beyond the neighbour in the
             // step's directions.
             const bool diagonal = k >= 4;
-            if (diagonal && (IsBlock(nx + dir._x, ny, SeekStatus::run) || IsBlock(nx, ny + dir._y, SeekStatus::run))) {
+            if (diagonal && (IsBlockAt(runBlocked, nx + dir._x, ny) || IsBlockAt(runBlocked, nx, ny + dir._y))) {
                 continue;
             }
             const std::int32_t nIdx = GetIdx(nx, ny);
             PathNode& n = nodes[nIdx];
             const float h = static_cast<float>(std::abs(end._x - nx) + std::abs(end._y - ny));
-            const float old = n._status == PathNodeStatus::none ? std::numeric_limits<float>::max() : n._g;
-            const PathNode& p = nodes[c._parent];
-            const MapCell next(nx, ny);
-            std::int32_t parent = idx;
-            float candidate = 0;
-            if (IsThrough(p._pos, next, SeekStatus::auto_run)) {
-                const std::int32_t px = p._pos._x - nx;
-                const std::int32_t py = p._pos._y - ny;
-                parent = c._parent;
-                candidate = p._g + std::sqrt(static_cast<float>(px * px + py * py));
-            } else {
-                candidate = c._g + (diagonal ? DIAGONAL_STEP : STRAIGHT_STEP);
-                const bool blue = _cells[static_cast<std::size_t>(nIdx)].blockType ==
-                                  static_cast<std::int32_t>(BlockType::blue);
-                if (blue && h > BLUE_FREE_DISTANCE) candidate += BLUE_PENALTY;
+            const float old = StatusOf(n) == PathNodeStatus::none ? std::numeric_limits<float>::max() : n._g;
+            // The two costs n may get: from c's parent when the straight line is free,
+            // from c otherwise. When neither beats what n has, the line need not be
+            // walked at all, which spares most of the search's time.
+            const std::int32_t px = p._pos._x - nx;
+            const std::int32_t py = p._pos._y - ny;
+            const float viaParent = p._g + std::sqrt(static_cast<float>(px * px + py * py));
+            float viaStep = c._g + (diagonal ? DIAGONAL_STEP : STRAIGHT_STEP);
+            if (_cells[static_cast<std::size_t>(nIdx)].blockType == static_cast<std::int32_t>(BlockType::blue) &&
+                h > BLUE_FREE_DISTANCE) {
+                viaStep += BLUE_PENALTY;
             }
+            if (!(old > viaParent) && !(old > viaStep)) continue;
+            const MapCell next(nx, ny);
+            const bool inSight = LineFree(sightBlocked, p._pos, next);
+            const float candidate = inSight ? viaParent : viaStep;
             if (!(old > candidate)) continue;
-            n._parent = parent;
+            n._parent = inSight ? c._parent : idx;
             n._pos = next;
             n._g = candidate;
             n._h = h;
             n._f = h + candidate;
+            totals[nIdx] = n._f;
             open.Push(nIdx);
-            n._status = PathNodeStatus::open;
+            SetStatus(n, PathNodeStatus::open);
         }
-        c._status = PathNodeStatus::closed;
+        SetStatus(c, PathNodeStatus::closed);
     }
     // Costs rise strictly along every parent chain, so the walk back reaches the start.
     for (std::int32_t i = endIdx; nodes[i]._parent != i; i = nodes[i]._parent) _path.push_back(nodes[i]._pos);

@@ -126,9 +126,20 @@ private:
     [[nodiscard]] bool Inside(std::int32_t x, std::int32_t y) const {
         return x >= 0 && y >= 0 && x < _width && y < _height;
     }
-    [[nodiscard]] bool IsBlockAt(std::int64_t x, std::int64_t y, SeekStatus seekStatus) const {
+    // The walkability of every cell under one rule, one byte each, or nullptr for a seek
+    // value under which everything is blocked.
+    [[nodiscard]] const std::uint8_t* BlockedUnder(SeekStatus seekStatus) const;
+    [[nodiscard]] bool IsBlockAt(const std::uint8_t* blocked, std::int64_t x, std::int64_t y) const {
         if (x < 0 || y < 0 || x >= _width || y >= _height) return true;
-        return IsBlock(_cells[static_cast<std::size_t>(x + y * _width)].blockType, seekStatus);
+        return blocked[x + y * _width] != 0;
+    }
+    [[nodiscard]] bool LineFree(const std::uint8_t* blocked, const MapCell& start, const MapCell& end) const;
+    [[nodiscard]] PathNodeStatus StatusOf(const PathNode& node) const {
+        return node._search == m_search ? node._status : PathNodeStatus::none;
+    }
+    void SetStatus(PathNode& node, PathNodeStatus status) const {
+        node._status = status;
+        node._search = m_search;
     }
     [[nodiscard]] bool HasType(const Vector3& pos, BlockType type) const;
     void PrepareSearch();
@@ -141,6 +152,12 @@ private:
     std::vector<MapCell> _path;
     std::vector<PathNode> nodeList;
     std::vector<std::int32_t> arr;
+    std::vector<float> m_totals;  // every node's _f, which the open list compares
+    std::uint32_t m_search = 0;   // the current search, whose statuses count
+    // Per cell, whether it is blocked under run and under auto_run: the search reads
+    // these bytes many times per node, and they keep the walk inside a few cache lines.
+    std::vector<std::uint8_t> m_blockedRun;
+    std::vector<std::uint8_t> m_blockedAutoRun;
     std::minstd_rand m_random{std::random_device{}()};
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 // The search record of one cell, kept between searches of one grid: only the status is
 // reset before a search; every other field is written before it is read. The parent is
-// the index of the parent's cell (the start is its own parent).
+// the index of the parent's cell (the start is its own parent). The status counts only
+// when `_search` names the current search, so resetting every status is one increment.
 
 #include <cstdint>
 
@@ -18,6 +19,7 @@ struct PathNode {
     MapCell _pos;
     std::int32_t _parent = 0;
     PathNodeStatus _status = PathNodeStatus::none;
+    std::uint32_t _search = 0;
 };
 
 }  // namespace moon
