@@ -3,6 +3,7 @@
 // normals, in the local space of the object that shows it. Plain data shared by
 // renderers and mesh colliders (std::shared_ptr<const Mesh>). Main thread.
 
+#include <string>
 #include <vector>
 
 #include "engine/MathTypes.h"
@@ -20,6 +21,7 @@ struct Bounds {
 [[nodiscard]] Bounds BoundsOf(const std::vector<Vector3>& points);
 
 struct Mesh {
+    std::string name;  // for people reading a scene; nothing looks meshes up by it
     std::vector<Vector3> vertices;
     std::vector<int> triangles;  // three vertex indices per triangle
     std::vector<Vector2> uv;
