@@ -116,3 +116,12 @@ step "the out dir after both runs: $demo/data/out"
 (cd "$demo/data/out" && find . -type f | sed 's|^\./||' | sort | sed 's/^/   /')
 echo "   filelist.txt:"
 sed 's/^/     /' "$demo/data/out/filelist.txt"
+
+# The map designers' view of the village the courier walked: the block map through the
+# block painter's chunk meshes, with the path the game's search gives drawn on it.
+mapkit="$build/tools/mapkit/mapkit"
+village="$root/demo/content/resources/maps/village.txt"
+step "mapkit: the village's block map and the way from the gate (3,13) to the inn (11,4)"
+"$mapkit" path "$village" 3 13 11 4 | sed 's/^/   waypoint /'
+"$mapkit" render "$village" "$demo/village.png" --path 3,13,11,4 --cell 16 | sed 's/^/   /'
+echo "   picture: $demo/village.png"

@@ -1,53 +1,28 @@
 #include "mapkit/MapFiles.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <memory>
 
 #include "common/FormatText.h"
 #include "nav/AStar.h"
+#include "shared/Files.h"
 
 namespace moon::tools {
-
-namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-std::unexpected<std::string> Failure(std::string_view what, const std::filesystem::path& path) {
-    return std::unexpected("cannot " + std::string(what) + " " + path.string() + ": " + std::strerror(errno));
-}
-
-}  // namespace
 
 std::expected<std::string, std::string> ReadWholeFile(const std::filesystem::path& path) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return std::unexpected(path.string() + " is not a file");
-    File file(std::fopen(path.c_str(), "rb"));
-    if (!file) return Failure("read", path);
-    std::string text;
-    char buffer[65536];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get())) text.append(buffer, n);
-    if (std::ferror(file.get())) return Failure("read", path);
-    return text;
+    auto bytes = ReadFileBytes(path);
+    if (!bytes) return std::unexpected(bytes.error());
+    return std::string(AsText(*bytes));
 }
 
 std::expected<void, std::string> WriteWholeFile(const std::filesystem::path& path, std::string_view bytes) {
     std::filesystem::path staging = path;
     staging += ".mapkit-tmp";
-    {
-        File file(std::fopen(staging.c_str(), "wb"));
-        if (!file) return Failure("write", path);
-        bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-        // fclose flushes, and a full disk often shows only here.
-        if (std::fclose(file.release()) != 0 || !written) {
-            auto failure = Failure("write", path);
-            std::remove(staging.c_str());
-            return failure;
-        }
+    const std::span data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    if (auto written = WriteFileBytes(staging, data); !written) {
+        std::remove(staging.c_str());
+        return std::unexpected(written.error());
     }
     std::error_code ec;
     std::filesystem::rename(staging, path, ec);

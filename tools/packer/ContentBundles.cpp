@@ -12,7 +12,7 @@
 #include "engine/TemplateInstantiate.h"
 #include "engine/Texture2D.h"
 #include "packer/AssetSource.h"
-#include "packer/Files.h"
+#include "shared/Files.h"
 #include "packer/JsonFields.h"
 
 namespace moon::tools {

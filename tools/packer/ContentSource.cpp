@@ -9,7 +9,7 @@
 #include "common/FirstUtil.h"
 #include "engine/Paths.h"
 #include "packer/ContentBundles.h"
-#include "packer/Files.h"
+#include "shared/Files.h"
 
 namespace moon::tools {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "packer/Files.h"
+#include "shared/Files.h"
 #include "packer/StagedPath.h"
 
 namespace moon::tools {

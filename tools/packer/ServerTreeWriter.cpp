@@ -1,6 +1,6 @@
 #include "packer/ServerTreeWriter.h"
 
-#include "packer/Files.h"
+#include "shared/Files.h"
 #include "packer/StagedPath.h"
 
 namespace moon::tools {

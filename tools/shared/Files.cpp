@@ -1,4 +1,4 @@
-#include "packer/Files.h"
+#include "shared/Files.h"
 
 #include <algorithm>
 #include <cerrno>

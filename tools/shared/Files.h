@@ -1,5 +1,5 @@
 #pragma once
-// The file-system steps the packer's parts share: whole-file reads and writes and
+// The file-system steps the tools share: whole-file reads and writes and
 // folder creation, each with the system's reason on failure, and the test whether one
 // path lies inside another. Any thread; no locking (each call works on its own file).
 
