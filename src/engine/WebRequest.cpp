@@ -10,6 +10,7 @@
 
 #include "engine/Engine.h"
 #include "engine/Package.h"
+#include "engine/Resolver.h"
 #include "engine/detail/HttpTransfer.h"
 #include "engine/detail/HttpTransport.h"
 
@@ -207,9 +208,9 @@ float WebRequest::downloadProgress() const {
 }
 
 void WebRequest::SetResolveOverride(std::string host, std::optional<std::string> address) {
-    detail::SetResolveOverride(std::move(host), std::move(address));
+    Resolver::SetOverride(std::move(host), std::move(address));
 }
 
-void WebRequest::ClearResolveOverrides() { detail::ClearResolveOverrides(); }
+void WebRequest::ClearResolveOverrides() { Resolver::ClearOverrides(); }
 
 }  // namespace moon

@@ -7,6 +7,7 @@
 #include "common/Log.h"
 #include "engine/Time.h"
 #include "nav/AstarModule.h"
+#include "net/CProto.h"
 
 namespace moon {
 
@@ -48,6 +49,15 @@ void MainLua::Awake() {
     _appPauseCallBack = _luaEnv->Global<ApplicationPauseCallBackD::Signature>("ApplicationPause");
     _luaAlert = _luaEnv->Global<LuaAlertD::Signature>("LuaAlert");
     _androidCallBack = _luaEnv->Global<AndroidCallBackD::Signature>("AndroidCallBack");
+    // Frames cut out of a connection's buffer reach the scripts through the host.
+    Client::CProto::ListenerToc = [self = Handle<MainLua>(this)](std::span<const std::uint8_t> frame,
+                                                                 std::uint8_t socketType) {
+        if (MainLua* host = self.get()) host->ListenerToc(frame, socketType);
+    };
+    Client::CProto::HeartToc = [self = Handle<MainLua>(this)](std::span<const std::uint8_t> frame,
+                                                              std::uint8_t socketType) {
+        if (MainLua* host = self.get()) host->HeartBeatToc(frame, socketType);
+    };
 }
 
 std::optional<std::string> MainLua::LuaLoader(const std::string& luaFile) {
@@ -120,6 +130,8 @@ void MainLua::OnDestroy() {
     // Loads finishing later must not call into a VM that is gone.
     if (ResourceManager::Exists()) ResourceManager::Instance()->ClearLuaCallBack();
     ResourceManager::LuaAlert = nullptr;
+    Client::CProto::ListenerToc = nullptr;
+    Client::CProto::HeartToc = nullptr;
     Log::Debug("MainLua: the VM held {0} bytes at its end (at most {1})", static_cast<long long>(_luaEnv->memoryBytes()),
                static_cast<long long>(_luaEnv->peakMemoryBytes()));
     _luaEnv.reset();

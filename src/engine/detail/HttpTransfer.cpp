@@ -1,11 +1,11 @@
 #include "engine/detail/HttpTransfer.h"
 
-#include <map>
 #include <mutex>
 
 #include <curl/curl.h>
 
 #include "engine/Memory.h"
+#include "engine/Resolver.h"
 
 namespace moon::detail {
 
@@ -13,8 +13,6 @@ namespace {
 
 constexpr long RECEIVE_BUFFER_SIZE = 1024 * 1024;
 
-std::mutex g_resolveMutex;
-std::map<std::string, std::optional<std::string>> g_resolveOverrides;
 
 std::string_view TrimLineEnd(std::string_view text) {
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
@@ -77,15 +75,6 @@ std::optional<HostAndPort> HostOf(const std::string& url) {
     return result;
 }
 
-// The override for the URL's host: nothing when there is none, an empty optional
-// inside when the name must fail to resolve.
-std::optional<std::optional<std::string>> ResolveOverrideFor(const std::string& host) {
-    std::lock_guard lock(g_resolveMutex);
-    auto it = g_resolveOverrides.find(host);
-    if (it == g_resolveOverrides.end()) return std::nullopt;
-    return it->second;
-}
-
 WebRequestResult ResultOf(CURLcode code) {
     switch (code) {
         case CURLE_OK: return WebRequestResult::Success;
@@ -103,21 +92,11 @@ void InitCurlOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-void SetResolveOverride(std::string host, std::optional<std::string> address) {
-    std::lock_guard lock(g_resolveMutex);
-    g_resolveOverrides[std::move(host)] = std::move(address);
-}
-
-void ClearResolveOverrides() {
-    std::lock_guard lock(g_resolveMutex);
-    g_resolveOverrides.clear();
-}
-
 bool PrepareTransfer(HttpTransfer& transfer, HttpRequestParts request) {
     // Through a proxy the origin's name is the proxy's to resolve, so no override applies.
     auto host = request.options.proxy.empty() ? HostOf(request.url) : std::nullopt;
     if (host) {
-        if (auto forced = ResolveOverrideFor(host->host)) {
+        if (auto forced = Resolver::OverrideFor(host->host)) {
             if (!*forced) {
                 transfer.response.result = WebRequestResult::NameResolutionError;
                 transfer.response.error = "Could not resolve host: " + host->host;

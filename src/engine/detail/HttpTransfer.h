@@ -67,7 +67,5 @@ struct HttpRequestParts {
 void FinishTransfer(HttpTransfer& transfer, int curlCode);
 
 void InitCurlOnce();
-void SetResolveOverride(std::string host, std::optional<std::string> address);
-void ClearResolveOverrides();
 
 }  // namespace moon::detail
