@@ -54,15 +54,15 @@ int ProtoLayer::ReadChunk() {
     if (n <= 0) return 0;
     std::memcpy(recvBuf.data() + recvLen, _bufferCache.data(), static_cast<std::size_t>(n));
     recvLen += n;
-    return CloseIfStuck() ? 0 : n;
+    return CloseIfTooLarge() ? 0 : n;
 }
 
-bool ProtoLayer::CloseIfStuck() {
+bool ProtoLayer::CloseIfTooLarge() {
     if (recvLen < CProto::PackHeadSize) return false;
     const int declared = ((int{recvBuf[0]} << 8) | recvBuf[1]) + CProto::PackHeadSize;
-    const bool tooLarge = static_cast<std::size_t>(declared) > RECV_BUFFER_SIZE;
-    const bool full = static_cast<std::size_t>(recvLen) == RECV_BUFFER_SIZE && declared > recvLen;
-    if (!tooLarge && !full) return false;
+    // Any frame that fits the buffer is complete once the buffer is full, so a frame
+    // too large for it is the only way to wait for ever.
+    if (static_cast<std::size_t>(declared) <= RECV_BUFFER_SIZE) return false;
     const std::string text = FormatText("Proto a frame of {0} bytes cannot fit the {1}-byte receive buffer,type:{2}",
                                         declared, RECV_BUFFER_SIZE, static_cast<int>(SocketNameType));
     Log::Error(text);

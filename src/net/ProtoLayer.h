@@ -6,10 +6,9 @@
 // `client`, and drive every step: each handshake is a request followed by a check
 // they call once per frame until it answers 2.
 //
-// The receive buffer holds 65,536 bytes, filled 1,024 at a time. A downstream frame may
-// declare up to 65,537 bytes in all, which can never fit: such a frame, or a buffer
-// that is full without a complete frame at its front, closes the connection with a
-// report instead of writing past the buffer or waiting for ever. A session keeps its
+// The receive buffer holds 65,536 bytes, filled 1,024 at a time and never past its
+// end. A downstream frame may declare up to 65,537 bytes in all, which can never fit:
+// such a frame closes the connection with a report instead of waiting for ever. A session keeps its
 // guid and counts across Close(false), so a new connection can resume it; Close(true)
 // ends it. Main thread.
 //
@@ -76,9 +75,8 @@ public:
 private:
     // One read of at most BUFFER_SIZE bytes appended to the buffer; the count read.
     int ReadChunk();
-    // Closes the connection when the front frame can never fit or the buffer is full
-    // without one; whether it did.
-    bool CloseIfStuck();
+    // Closes the connection when the front frame can never fit; whether it did.
+    bool CloseIfTooLarge();
 
     std::vector<std::uint8_t> recvBuf = std::vector<std::uint8_t>(RECV_BUFFER_SIZE);
     int recvLen = 0;
