@@ -16,7 +16,7 @@ packages=(
   fonts-dejavu-core
   curl
   aria2 time
-  libboost-graph-dev
+  libboost-dev libboost-graph-dev
 )
 
 missing=()
