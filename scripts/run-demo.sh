@@ -4,7 +4,9 @@
 # the packed 1.0.0 to 1.0.1, then a start that finds everything up to date. Each run
 # goes on from the hand-over into the demo game (demo/content/lua, packed into signed
 # script bundles), which walks a hero round the village, loads the demo's bundles (one
-# of them only on the server) and quits by itself. The client's console
+# of them only on the server), talks to the game server the demo starts beside the
+# content server (which drops its connection now and then, so the game reconnects and
+# resumes its session) and quits by itself. The client's console
 # (the log a studio reads) goes to a file per run; what the demo prints is the progress
 # bar, the client's summary, the game's own lines and the requests the server answered.
 set -euo pipefail
@@ -13,17 +15,19 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 demo="$build/demo"
 packer="$build/tools/packer/packer"
 content_server="$build/tools/content-server/content-server"
+game_server="$build/tools/game-server/game-server"
 moonframe="$build/apps/moonframe/moonframe"
 
 rm -rf "$demo"
 mkdir -p "$demo/server"
 
 server_pid=""
+game_server_pid=""
 stop_server() {
-  if [[ -n "$server_pid" ]]; then
-    kill "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
+  for pid in $server_pid $game_server_pid; do
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
 }
 trap stop_server EXIT
 
@@ -44,6 +48,23 @@ if [[ -z "$url" ]]; then
 fi
 step "content server at $url, root $demo/server"
 
+# The game server answers every game message with its echo, pushes a news frame every
+# second and drops each connection after five messages (demo/game-server.json). Its
+# first line names the port; with --log every later one is an event.
+"$game_server" --port 0 --script "$root/demo/game-server.json" --log >"$demo/game-server.log" 2>&1 &
+game_server_pid=$!
+for _ in $(seq 100); do
+  [[ -s "$demo/game-server.log" ]] && break
+  sleep 0.05
+done
+game_port=$(head -n 1 "$demo/game-server.log" | sed -n 's|.* listening on 127\.0\.0\.1:\([0-9]*\).*|\1|p')
+if [[ -z "$game_port" ]]; then
+  echo "run-demo: the game server did not start:" >&2
+  cat "$demo/game-server.log" >&2
+  exit 1
+fi
+step "game server at 127.0.0.1:$game_port, script demo/game-server.json"
+
 # The studio's script-signing key, made here and never kept: the packer signs the script
 # bundles with it, and the client, told its public half by a build-config.json beside the
 # package, runs only scripts it signed.
@@ -55,6 +76,8 @@ step "script-signing key made for this demo; the client's build-config.json name
 # A copy of the content, so the update address and the 1.0.1 files never touch the repository.
 cp -r "$root/demo/content" "$demo/content"
 sed -i "s|^update_url=.*|update_url=$url|" "$demo/content/settings/gameDefine.txt"
+# The game finds its server in a built-in resource of the package.
+printf 'host=127.0.0.1\nport=%s\n' "$game_port" >"$demo/content/resources/net/gameserver.txt"
 # The launcher's font bundle holds a real font, Debian's DejaVu Sans, taken from the
 # system here rather than kept in the repository.
 mkdir -p "$demo/content/bundles/gamefont"
@@ -80,8 +103,9 @@ echo "   the server's version.txt names $(cat "$demo/server/version.txt")"
 run_client() {
   local log="$demo/client-$1.log"
   local requests="$demo/requests-$1.log"
-  local before
+  local before game_before
   before=$(wc -l <"$demo/server.log")
+  game_before=$(wc -l <"$demo/game-server.log")
   local status=0
   "$moonframe" --package "$demo/package.zip" --data "$demo/data" --sdk-profile "$root/demo/sdk-profile.json" \
     --collector --pause-at 90 --strict 2>"$log" || status=$?
@@ -91,6 +115,9 @@ run_client() {
   echo "   the client's console: $log"
   echo "   requests the content server answered:"
   sed 's/^/   /' "$requests"
+  echo "   sessions on the game server (connection number, event):"
+  tail -n "+$((game_before + 1))" "$demo/game-server.log" | grep -E '^#[0-9]+ (connect|resume|drop|refuse) ' |
+    sed 's/^/     /' || true
   if [[ $status -ne 0 ]]; then
     echo "run-demo: the client exited with status $status, not 0 (the scripts quit); the end of its console:" >&2
     tail -n 20 "$log" >&2

@@ -37,6 +37,7 @@
 #include "luahost/MainLua.h"
 #include "luahost/ScriptFolder.h"
 #include "nav/NavBindings.h"
+#include "net/NetBindings.h"
 #include "telemetry/NewerEventMgr.h"
 #include "telemetry/TelemetryBindings.h"
 
@@ -213,6 +214,7 @@ int main(int argc, char** argv) {
     LuaEnv::AddBinder(&BindAssets);
     LuaEnv::AddBinder(&BindLuaCallHostUtil);
     LuaEnv::AddBinder(&BindNav);
+    LuaEnv::AddBinder(&BindNet);
 
     RunSignals signals;
     Application::SetQuitHandler([&](int) { signals.quitRequested = true; });

@@ -10,6 +10,7 @@
 #include "assets/ResourceManager.h"
 #include "engine/Material.h"
 #include "engine/Physics.h"
+#include "engine/Resources.h"
 #include "engine/SceneObject.h"
 #include "engine/TemplateInstantiate.h"
 #include "engine/ui/Image.h"
@@ -166,6 +167,7 @@ void BindCommonUtil(LuaEnv& env) {
 
 std::string Text(const TextAsset& asset) { return std::string(asset.text()); }
 int KindOf(const Asset& asset) { return static_cast<int>(asset.kind()); }
+std::shared_ptr<const Asset> LoadResource(std::string_view path) { return Resources::Load(path); }
 
 void BindAssetKinds(LuaEnv& env) {
     LuaClass<Asset>(env, "Asset")
@@ -173,6 +175,8 @@ void BindAssetKinds(LuaEnv& env) {
         .Property<&Asset::name>("name")
         .Property<&KindOf>("kind");
     LuaClass<TextAsset>(env, "TextAsset").Base<Asset>().Property<&Text>("text").Property<&TextAsset::bytes>("bytes");
+    // The package's built-in resources by name ("maps/town"); nil for a name it lacks.
+    LuaClass<Resources>(env, "Resources").Static<&LoadResource>("Load");
     LuaClass<TextureAsset>(env, "TextureAsset")
         .Base<Asset>()
         .Property<&TextureAsset::width>("width")

@@ -184,7 +184,7 @@ TEST_F(GameServerTest, ADroppedSessionResumesByGuidWithTheLostAnswersReplayed) {
     EXPECT_EQ(layer.SendBytes2(View("c")), 103);
     ASSERT_TRUE(HearAtLeast(layer, 3));
     EXPECT_EQ(heard.back(), "\x03" "c");
-    EXPECT_NE(server.Await(EventKind::Resume).find("replaying 1 frames after the client's 1"), std::string::npos);
+    EXPECT_NE(server.Await(EventKind::Resume).find("replaying 1 frame(s) after the client's 1"), std::string::npos);
 
     // A guid this server never issued resumes nothing.
     ProtoLayer stranger;

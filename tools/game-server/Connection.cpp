@@ -175,7 +175,7 @@ void Connection::Reconnect(std::span<const std::uint8_t> payload) {
     ++m_context->counters.resumed;
     m_context->Report(m_number, EventKind::Resume, [&] {
         return "session " + GuidText(guid) + ", sequence " + std::to_string(m_sequence) + ", replaying " +
-               std::to_string(resumption->replay.size()) + " frames after the client's " +
+               std::to_string(resumption->replay.size()) + " frame(s) after the client's " +
                std::to_string(receivedCount);
     });
     Write(ReconnectReply(m_sequence));
@@ -213,8 +213,8 @@ void Connection::GameFrame(const Bytes& payload) {
     }
     if (drop) {
         ++m_context->counters.dropped;
-        Close(EventKind::Drop, "after " + std::to_string(m_framesHandled) + " game frames, its " +
-                                   std::to_string(answers.size()) + " answers left for a reconnect");
+        Close(EventKind::Drop, "after " + std::to_string(m_framesHandled) + " game frame(s), " +
+                                   std::to_string(answers.size()) + " answer(s) left for a reconnect");
     }
 }
 

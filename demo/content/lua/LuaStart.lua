@@ -1,14 +1,18 @@
 -- The demo game's entry script: the host runs it once ("require 'LuaStart'"), then looks
 -- up the entry points below and calls them. It walks a hero round the village square,
--- sends a courier along the path the block map gives, loads the demo's bundles, says what each entry point saw, and quits by itself after a
--- few seconds of game time.
+-- sends a courier along the path the block map gives, loads the demo's bundles, talks to
+-- the game server, says what each entry point saw, and quits by itself after a few
+-- seconds of game time, once the server has answered what was sent.
 
 local say = require("game.say")
 local village = require("game.village")
 local assets = require("game.assets")
 local roads = require("game.roads")
+local net = require("game.net")
 
 local QUIT_AFTER_SECONDS = 3.0
+-- How long past that the game waits for the game server's last answers.
+local SETTLE_SECONDS = 2.0
 
 local frames = 0
 local lateFrames = 0
@@ -23,17 +27,20 @@ function FirstInit()
     roads.Build()
     assets.Load()
     assets.StartBackground()
+    net.Start()
 end
 
 function Update(time, realtime, deltaTime)
     frames = frames + 1
     village.Step(deltaTime)
     roads.Step(deltaTime)
+    net.Step(deltaTime)
     if frames % 60 == 0 then
         say("Update %d: game time %.2f s, real time %.2f s, hero at %s", frames, time, realtime,
             tostring(village.HeroPosition()))
     end
-    if time >= QUIT_AFTER_SECONDS and not quitting then
+    local settled = time >= QUIT_AFTER_SECONDS and (net.Settle() or time >= QUIT_AFTER_SECONDS + SETTLE_SECONDS)
+    if settled and not quitting then
         quitting = true
         say("Update %d: %.1f s of game time, quitting", frames, time)
         moon.Application.Quit()
@@ -49,7 +56,7 @@ function ApplicationPause(isPause)
 end
 
 function ListenerToc(bytes, socketType)
-    say("ListenerToc: %d bytes from connection %d", #bytes, socketType)
+    net.OnFrame(bytes, socketType)
 end
 
 function HeartToc(bytes, socketType)
@@ -74,6 +81,7 @@ function DestroyGame()
     say("DestroyGame: %d frames, %d late updates, the hero walked %.1f units, the courier %.1f (%s), "
         .. "%d of %d background file(s) done", frames, lateFrames, village.Walked(), couriered,
         arrived and "at the inn" or "on the way", done, all)
+    net.Stop()
 end
 
 function ondestroy()
