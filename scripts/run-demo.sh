@@ -33,14 +33,19 @@ trap stop_server EXIT
 
 step() { printf '\n== %s\n' "$*"; }
 
+# A server's first line, once its log has one (up to five seconds).
+first_line() {
+  for _ in $(seq 100); do
+    [[ -s "$1" ]] && break
+    sleep 0.05
+  done
+  head -n 1 "$1"
+}
+
 # The first line names the address; every later one is an answered request.
 "$content_server" --root "$demo/server" --port 0 --log >"$demo/server.log" 2>&1 &
 server_pid=$!
-for _ in $(seq 100); do
-  [[ -s "$demo/server.log" ]] && break
-  sleep 0.05
-done
-url=$(head -n 1 "$demo/server.log" | sed -n 's|.* at \(http://[^ ]*\) .*|\1|p')
+url=$(first_line "$demo/server.log" | sed -n 's|.* at \(http://[^ ]*\) .*|\1|p')
 if [[ -z "$url" ]]; then
   echo "run-demo: the content server did not start:" >&2
   cat "$demo/server.log" >&2
@@ -53,11 +58,7 @@ step "content server at $url, root $demo/server"
 # first line names the port; with --log every later one is an event.
 "$game_server" --port 0 --script "$root/demo/game-server.json" --log >"$demo/game-server.log" 2>&1 &
 game_server_pid=$!
-for _ in $(seq 100); do
-  [[ -s "$demo/game-server.log" ]] && break
-  sleep 0.05
-done
-game_port=$(head -n 1 "$demo/game-server.log" | sed -n 's|.* listening on 127\.0\.0\.1:\([0-9]*\).*|\1|p')
+game_port=$(first_line "$demo/game-server.log" | sed -n 's|.* listening on 127\.0\.0\.1:\([0-9]*\).*|\1|p')
 if [[ -z "$game_port" ]]; then
   echo "run-demo: the game server did not start:" >&2
   cat "$demo/game-server.log" >&2

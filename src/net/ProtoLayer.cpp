@@ -6,6 +6,7 @@
 #include "common/FormatText.h"
 #include "common/Log.h"
 #include "net/CProto.h"
+#include "net/HexPairs.h"
 #include "net/WireEncoder.h"
 #include "telemetry/RecordMsg.h"
 #include "telemetry/RecordType.h"
@@ -24,17 +25,6 @@ constexpr int RECONNECT_REPLY_LENGTH = 5;
 std::int32_t BigEndian32(const std::uint8_t* at) {
     return static_cast<std::int32_t>((std::uint32_t{at[0]} << 24) | (std::uint32_t{at[1]} << 16) |
                                      (std::uint32_t{at[2]} << 8) | at[3]);
-}
-
-std::string HexPairs(std::span<const std::uint8_t> bytes) {
-    static constexpr char DIGITS[] = "0123456789ABCDEF";
-    std::string text;
-    for (std::uint8_t b : bytes) {
-        if (!text.empty()) text += '-';
-        text += DIGITS[b >> 4];
-        text += DIGITS[b & 15];
-    }
-    return text;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "common/Log.h"
 #include "engine/CrashReporter.h"
 #include "engine/Resolver.h"
+#include "net/HexPairs.h"
 #include "net/detail/NetWorker.h"
 #include "telemetry/RecordMsg.h"
 #include "telemetry/RecordType.h"
@@ -140,17 +141,6 @@ std::uint64_t Enqueue(const std::shared_ptr<SocketLink>& link, std::span<const s
     link->queue.push_back(std::make_shared<const Bytes>(bytes.begin(), bytes.end()));
     if (!link->writing) StartWrite(link);
     return ++link->queued;
-}
-
-std::string HexPairs(std::span<const std::uint8_t> bytes) {
-    static constexpr char DIGITS[] = "0123456789ABCDEF";
-    std::string text;
-    for (std::uint8_t b : bytes) {
-        if (!text.empty()) text += '-';
-        text += DIGITS[b >> 4];
-        text += DIGITS[b & 15];
-    }
-    return text;
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // content-server: serves a content root on 127.0.0.1 until SIGINT or SIGTERM. The first
 // line on stdout names the port, so a script can start it with --port 0 and read where
 // it listens.
-#include <csignal>
 #include <cstdio>
 #include <expected>
 #include <iostream>
@@ -10,10 +9,9 @@
 #include <string_view>
 #include <utility>
 
-#include <pthread.h>
-
 #include "common/CommandLine.h"
 #include "content-server/ContentServer.h"
+#include "shared/StopSignals.h"
 
 namespace {
 
@@ -81,14 +79,7 @@ int main(int argc, char** argv) {
     }
     if (line->log) line->server.onServed = PrintServed;
 
-    // The signals are taken by sigwait below; blocked before any thread starts, so no
-    // worker thread receives them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
+    moon::tools::StopSignals stop;
     std::string backupPrefix = line->server.backupPrefix;
     ContentServer server(std::move(line->server));
     auto port = server.Start();
@@ -99,8 +90,7 @@ int main(int argc, char** argv) {
     std::cout << "content-server: serving " << server.root().string() << " at " << server.mainUrl() << " (backup "
               << backupPrefix << ")" << std::endl;
 
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
+    stop.Wait();
     server.Stop();
     return 0;
 }

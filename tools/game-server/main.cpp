@@ -9,22 +9,18 @@
 // only connections refused for bad input are reported, on stderr. The last line, on
 // stop, gives the counters. Exit 2 for a bad command line or script, 1 when the ports
 // cannot be bound.
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <expected>
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 
-#include <pthread.h>
-#include <unistd.h>
 
 #include "common/CommandLine.h"
 #include "game-server/GameServer.h"
 #include "game-server/Script.h"
+#include "shared/StopSignals.h"
 
 namespace {
 
@@ -122,14 +118,7 @@ int main(int argc, char** argv) {
         };
     }
 
-    // The signals are taken by sigwait below; blocked before any thread starts, so no
-    // worker thread receives them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
+    moon::tools::StopSignals stop;
     GameServer server(std::move(line->server));
     auto started = server.Start();
     if (!started) {
@@ -140,21 +129,7 @@ int main(int argc, char** argv) {
     if (server.gatewayPort() != 0) std::cout << ", gateway " << GameServer::HOST << ":" << server.gatewayPort();
     std::cout << std::endl;
 
-    if (line->exitOnStdinEof) {
-        // The end of stdin becomes a SIGTERM to the process, which the sigwait below
-        // takes like any other; the thread is left behind when a signal comes first.
-        std::thread([] {
-            char ignored[256];
-            for (;;) {
-                ssize_t got = read(STDIN_FILENO, ignored, sizeof(ignored));
-                if (got == 0 || (got < 0 && errno != EINTR)) break;
-            }
-            kill(getpid(), SIGTERM);
-        }).detach();
-    }
-
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
+    stop.Wait(line->exitOnStdinEof);
     server.Stop();
     std::cout << StatsLine(server.stats()) << std::endl;
     return 0;
