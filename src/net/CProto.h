@@ -66,6 +66,9 @@ public:
     // The upstream frame of a payload (payload length + 4 bytes); a payload over
     // MAX_PAYLOAD or a negative sendID is a WireError.
     [[nodiscard]] static Bytes WrapperBytes(std::span<const std::uint8_t> payload, std::int32_t sendID);
+    // The same frame into `frame`, whose storage is reused: the session layer's form,
+    // which builds every frame in one buffer.
+    static void WrapperBytes(std::span<const std::uint8_t> payload, std::int32_t sendID, Bytes& frame);
     [[nodiscard]] static Bytes ProtoToBytes(std::span<const std::uint8_t> payload, std::int32_t sendID) {
         return WrapperBytes(payload, sendID);
     }
@@ -81,6 +84,10 @@ public:
     // whose length field is 0 has no type byte: it is cut out like any other, answers
     // type 0 and reaches no listener.
     static int BytesToProto(std::span<std::uint8_t> buffer, std::uint8_t socketType, int& recvLen);
+    // The same for the frame at `start` of the first `recvLen` bytes, handed on in place
+    // and passed over (`start` moves on); nothing moves. The session layer's form: it
+    // cuts every frame of a read this way and moves the rest down once.
+    static int CutFrame(std::span<const std::uint8_t> buffer, std::uint8_t socketType, int& start, int recvLen);
 
     // The scripts' listeners, set by the Lua host; empty: the frame goes nowhere. The
     // frame is the downstream frame without its length field, type byte first.
@@ -94,6 +101,10 @@ public:
     [[nodiscard]] static std::array<std::uint8_t, 8> BitConvertToBytes(std::int64_t v);
     [[nodiscard]] static std::array<std::uint8_t, 4> BitConvertToBytes(float v);
     [[nodiscard]] static std::array<std::uint8_t, 8> BitConvertToBytes(double v);
+
+private:
+    // Hands a frame (type byte first) to its listener; answers its type, 0 for none.
+    static int Dispatch(std::span<const std::uint8_t> frame, std::uint8_t socketType);
 };
 
 }  // namespace moon::Client

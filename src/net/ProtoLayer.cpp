@@ -36,11 +36,14 @@ void ProtoLayer::SetType(std::uint8_t socketNameType) {
     if (client) client->SocketNameType = socketNameType;
 }
 
+std::size_t ProtoLayer::ChunkSize() const {
+    return std::min(BUFFER_SIZE, RECV_BUFFER_SIZE - static_cast<std::size_t>(recvLen));
+}
+
 int ProtoLayer::ReadChunk() {
     _bufferCache.fill(0);
     if (!client) return 0;
-    const std::size_t room = RECV_BUFFER_SIZE - static_cast<std::size_t>(recvLen);
-    const std::int32_t n = client->Receive(std::span(_bufferCache).first(std::min(room, BUFFER_SIZE)));
+    const std::int32_t n = client->Receive(std::span(_bufferCache).first(ChunkSize()));
     if (n <= 0) return 0;
     std::memcpy(recvBuf.data() + recvLen, _bufferCache.data(), static_cast<std::size_t>(n));
     recvLen += n;
@@ -58,13 +61,13 @@ bool ProtoLayer::CloseIfTooLarge() {
     Log::Error(text);
     RecordMsg::Error(RecordType::SocketReceiveException, text, true);
     client->Close();
-    recvLen = 0;
+    ClearBuffer();
     return true;
 }
 
 void ProtoLayer::DoConnect() {
     Log::Debug("Proto DoConnect,type:" + std::to_string(SocketNameType));
-    recvLen = 0;
+    ClearBuffer();
     const std::uint8_t payload[] = {CONNECT};
     client->SendBytes(CProto::WrapperBytes(payload, 0));
     Log::Debug("Proto 发送了connect数据帧");
@@ -89,7 +92,7 @@ std::int32_t ProtoLayer::DoCheckConnectBack() {
 
 void ProtoLayer::DoReconnect() {
     Log::Debug("Proto DoReconnect,type:" + std::to_string(SocketNameType));
-    recvLen = 0;
+    ClearBuffer();
     if (!guid) {
         Log::Error("Proto DoReconnect without a session to resume,type:" + std::to_string(SocketNameType));
         return;
@@ -118,6 +121,7 @@ void ProtoLayer::DoGatewayConnect(std::span<const std::uint8_t> connectBytes) {
     // The gateway answers three bytes; a seeded length of 3 makes them a frame.
     recvBuf[0] = 0;
     recvBuf[1] = 3;
+    ClearBuffer();
     recvLen = 2;
     client->SendBytes(connectBytes);
 }
@@ -136,9 +140,13 @@ std::tuple<std::int32_t, std::optional<Bytes>> ProtoLayer::DoCheckGatewayBack(bo
 
 void ProtoLayer::ReceiveAll() {
     for (;;) {
+        const std::size_t asked = ChunkSize();
         const int n = ReadChunk();
+        // Every complete frame is cut where it lies; what is left moves down once. The
+        // cut position is the layer's, so a listener that reads this connection again
+        // goes on from where its caller is.
         for (;;) {
-            const int type = CProto::BytesToProto(recvBuf, SocketNameType, recvLen);
+            const int type = CProto::CutFrame(recvBuf, SocketNameType, m_cutAt, recvLen);
             if (type < 0) break;
             if (type == static_cast<int>(PType::ping)) continue;
             if (type == static_cast<int>(PType::pong)) {
@@ -147,7 +155,11 @@ void ProtoLayer::ReceiveAll() {
             }
             ++m_recvPackId;
         }
-        if (n <= 0) return;
+        recvLen -= m_cutAt;
+        std::memmove(recvBuf.data(), recvBuf.data() + m_cutAt, static_cast<std::size_t>(recvLen));
+        m_cutAt = 0;
+        // A read that came back short emptied what had arrived: no need to ask again.
+        if (n <= 0 || static_cast<std::size_t>(n) < asked) return;
     }
 }
 
@@ -156,9 +168,9 @@ std::int32_t ProtoLayer::SendBytes2(std::span<const std::uint8_t> payload) {
     // Built first: a frame that cannot be built is raised to the caller and changes nothing.
     // A server's sequence near the top wraps negative, which the codec refuses.
     const auto sendID = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_sendPackID) + 1);
-    Bytes frame = CProto::WrapperBytes(payload, sendID);
+    CProto::WrapperBytes(payload, sendID, _sendCache);
     m_sendPackID = sendID;
-    client->SendBytesAsync(frame);
+    client->SendBytesAsync(_sendCache);
     return sendID;
 }
 
@@ -168,7 +180,7 @@ void ProtoLayer::SendHeartbeat() {
 
 void ProtoLayer::Close(bool resetConnect) {
     if (client) client->Close();
-    recvLen = 0;
+    ClearBuffer();
     if (resetConnect) {
         guid.reset();
         m_sendPackID = 0;

@@ -51,7 +51,7 @@ public:
     // 0 and nothing, or 2 and the five reply bytes (the seeded length and the three
     // received).
     std::tuple<std::int32_t, std::optional<Bytes>> DoCheckGatewayBack(bool isReconnect);
-    void DoResetGatewayRev() { recvLen = 0; }
+    void DoResetGatewayRev() { ClearBuffer(); }
 
     void SetHeartBeatCallback(std::function<void()> callback) { _heartbeatCallback = std::move(callback); }
     // Reads everything that has arrived and delivers every complete frame.
@@ -73,16 +73,26 @@ public:
     [[nodiscard]] int RecvLen() const { return recvLen; }
 
 private:
-    // One read of at most BUFFER_SIZE bytes appended to the buffer; the count read.
+    // Forgets everything received (and any cut in progress).
+    void ClearBuffer() {
+        recvLen = 0;
+        m_cutAt = 0;
+    }
+    // What the next read asks for: BUFFER_SIZE, or the room left when that is less.
+    [[nodiscard]] std::size_t ChunkSize() const;
+    // One read of ChunkSize() bytes at most appended to the buffer; the count read.
     int ReadChunk();
     // Closes the connection when the front frame can never fit; whether it did.
     bool CloseIfTooLarge();
 
     std::vector<std::uint8_t> recvBuf = std::vector<std::uint8_t>(RECV_BUFFER_SIZE);
     int recvLen = 0;
+    int m_cutAt = 0;  // while ReceiveAll cuts frames: the bytes before it are taken
     std::int32_t m_sendPackID = 0;
     std::int32_t m_recvPackId = 0;
     std::array<std::uint8_t, BUFFER_SIZE> _bufferCache{};
+    // Every upstream frame is built here, so sending allocates nothing.
+    Bytes _sendCache;
     static constexpr std::array<std::uint8_t, 3> _heartPack = {0, 1, 5};
     std::function<void()> _heartbeatCallback;
 };

@@ -1,17 +1,15 @@
 #include "net/SocketLayer.h"
 
-#include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <sstream>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 
 #include "common/FormatText.h"
 #include "common/Log.h"
@@ -36,12 +34,17 @@ struct SocketLink {
     std::optional<tcp::socket> socket;
     std::uint64_t generation = 0;        // every new socket and every close move it on
     bool connected = false;
-    // Sends in order; the front one is in flight while `writing`.
-    std::deque<std::shared_ptr<const Bytes>> queue;
-    std::size_t frontWritten = 0;
+    // Sends in order: each appends to `pending`, and a write takes all of it at once, so
+    // one write carries every frame queued since the last began (a frame costs no write
+    // and no allocation of its own). The write in flight is `inFlight` from
+    // `inFlightWritten` on, while `writing`. The link owns both buffers, so they outlive
+    // any write a Close aborts.
+    Bytes pending;
+    Bytes inFlight;
+    std::size_t inFlightWritten = 0;
     bool writing = false;
-    std::uint64_t queued = 0;  // sends ever queued on this link
-    std::uint64_t sent = 0;    // of those, the ones written whole
+    std::uint64_t queuedBytes = 0;  // bytes ever queued on this link
+    std::uint64_t sentBytes = 0;    // of those, the ones written
     // Published to Update.
     bool connectback = false;
     bool connectbackResult = false;
@@ -93,54 +96,67 @@ void SetTimeouts(tcp::socket& socket) {
     ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
 }
 
-// Whether the peer has closed: readable, yet nothing to read. Under the link's lock.
+// Whether the peer has closed: readable, yet nothing to read. One peek, which answers 0
+// only at the end of the stream. Under the link's lock.
 bool PeerClosed(tcp::socket& socket) {
-    pollfd fd{socket.native_handle(), POLLIN, 0};
-    if (::poll(&fd, 1, 0) <= 0) return false;
-    int available = 0;
-    if (::ioctl(socket.native_handle(), FIONREAD, &available) != 0) return true;
-    return available == 0;
+    std::uint8_t next = 0;
+    return ::recv(socket.native_handle(), &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
-// Starts writing the front of the queue. Under the link's lock, with a socket.
+// Drops every byte not yet written. Under the link's lock.
+void DropUnsent(SocketLink& link) {
+    link.pending.clear();
+    link.inFlight.clear();
+    link.inFlightWritten = 0;
+    link.writing = false;
+}
+
+// Writes the rest of the write in flight, or else everything pending; stops when
+// nothing is left. Under the link's lock, with a socket.
 void StartWrite(const std::shared_ptr<SocketLink>& link) {
-    link->writing = true;
-    std::shared_ptr<const Bytes> front = link->queue.front();
+    if (link->inFlightWritten == link->inFlight.size()) {
+        // The finished buffer's storage becomes the next pending one: no allocation.
+        link->inFlight.swap(link->pending);
+        link->pending.clear();
+        link->inFlightWritten = 0;
+    }
+    link->writing = !link->inFlight.empty();
+    if (!link->writing) return;
     const std::uint64_t generation = link->generation;
     link->socket->async_write_some(
-        asio::buffer(front->data() + link->frontWritten, front->size() - link->frontWritten),
-        // The handler keeps the bytes alive until the write is over, whatever Close does.
-        [link, front, generation](const boost::system::error_code& ec, std::size_t written) {
+        asio::buffer(link->inFlight.data() + link->inFlightWritten, link->inFlight.size() - link->inFlightWritten),
+        [link, generation](const boost::system::error_code& ec, std::size_t written) {
             std::lock_guard lock(link->mutex);
             if (generation != link->generation || !link->socket) return;
             if (ec) {
                 ReportSocketError(RecordType::SocketSendException, ec);
                 link->sockeException = true;
-                link->writing = false;
-                link->queue.clear();
+                DropUnsent(*link);
                 link->progressed.notify_all();
                 return;
             }
-            link->frontWritten += written;
-            if (link->frontWritten == front->size()) {
-                link->queue.pop_front();
-                link->frontWritten = 0;
-                ++link->sent;
-                link->progressed.notify_all();
-            }
-            if (link->queue.empty()) {
-                link->writing = false;
-            } else {
-                StartWrite(link);
-            }
+            link->inFlightWritten += written;
+            link->sentBytes += written;
+            link->progressed.notify_all();
+            StartWrite(link);
         });
 }
 
-// Queues `bytes` behind every earlier send and answers its number. Under the lock.
+// Queues `bytes` behind every earlier send; answers how many bytes the link will have
+// written once these are out. Under the lock. The write itself starts on the socket
+// thread: the main thread pays for no system call, and every send it makes before the
+// socket thread gets there goes out in the same write.
 std::uint64_t Enqueue(const std::shared_ptr<SocketLink>& link, std::span<const std::uint8_t> bytes) {
-    link->queue.push_back(std::make_shared<const Bytes>(bytes.begin(), bytes.end()));
-    if (!link->writing) StartWrite(link);
-    return ++link->queued;
+    link->pending.insert(link->pending.end(), bytes.begin(), bytes.end());
+    link->queuedBytes += bytes.size();
+    if (!link->writing) {
+        link->writing = true;
+        asio::post(link->socket->get_executor(), [link, generation = link->generation] {
+            std::lock_guard lock(link->mutex);
+            if (generation == link->generation && link->socket) StartWrite(link);
+        });
+    }
+    return link->queuedBytes;
 }
 
 }  // namespace
@@ -222,13 +238,10 @@ void SocketLayer::Update() {
 std::int32_t SocketLayer::Receive(std::span<std::uint8_t> buffer) {
     std::lock_guard lock(m_link->mutex);
     if (!m_link->socket || !m_link->connected || buffer.empty()) return 0;
-    const int fd = m_link->socket->native_handle();
-    pollfd readable{fd, POLLIN, 0};
-    if (::poll(&readable, 1, 0) <= 0) return 0;
-    const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
+    const ssize_t n = ::recv(m_link->socket->native_handle(), buffer.data(), buffer.size(), MSG_DONTWAIT);
     if (n > 0) return static_cast<std::int32_t>(n);
     if (n == 0) {
-        // Readable with nothing to read: the peer has closed.
+        // The end of the stream: the peer has closed.
         m_link->sockeException = true;
         return 0;
     }
@@ -245,7 +258,7 @@ void SocketLayer::SendBytes(std::span<const std::uint8_t> buffer) {
     const std::uint64_t ticket = Enqueue(m_link, buffer);
     // Done when the bytes are written, or the socket went or failed (reported already).
     const bool done = m_link->progressed.wait_for(lock, std::chrono::milliseconds(TIMEOUT_MS), [&] {
-        return m_link->sent >= ticket || m_link->generation != generation || !m_link->writing;
+        return m_link->sentBytes >= ticket || m_link->generation != generation || !m_link->writing;
     });
     if (!done) {
         Log::Error("socket send timed out after " + std::to_string(TIMEOUT_MS) + " ms,type:" + TypeText(SocketNameType));
@@ -281,9 +294,7 @@ void SocketLayer::Close() {
     m_link->socket.reset();
     m_link->connected = false;
     ++m_link->generation;
-    m_link->queue.clear();
-    m_link->frontWritten = 0;
-    m_link->writing = false;
+    DropUnsent(*m_link);
     m_link->progressed.notify_all();
 }
 

@@ -5,11 +5,12 @@
 // or asynchronously (game frames, heartbeats). Failures never reach the caller: they
 // are logged, reported (RecordMsg), and set a flag that the next Update acts on.
 //
-// Threads: every call is the main thread's. Connect and send completions run on the
-// socket worker thread (net/detail/NetWorker.h) and touch only the link's state, under
-// its lock. All writes go through one queue, one write in flight at a time, so a
-// synchronous send (which waits for its bytes, up to the 5-second send time-out) and
-// asynchronous ones never interleave their bytes. Host names resolve as a literal
+// Threads: every call is the main thread's. Writes, and connect and send completions,
+// run on the socket worker thread (net/detail/NetWorker.h) and touch only the link's
+// state, under its lock. All sends go through one queue in order, one write in flight
+// at a time (carrying everything queued when it began), so a synchronous send (which
+// waits for its bytes, up to the 5-second send time-out) and asynchronous ones never
+// interleave their bytes. Host names resolve as a literal
 // address, then through the engine's Resolver table, then the system's resolver.
 //
 //   layer.SetConnectCallback([](bool connected) { ... });

@@ -35,6 +35,7 @@ GameServerStats ServerContext::stats() const {
             .resumed = counters.resumed,
             .framesIn = counters.framesIn,
             .framesOut = counters.framesOut,
+            .framesCounted = m_sessions.sentCount(),
             .heartbeats = counters.heartbeats,
             .dropped = counters.dropped,
             .refused = counters.refused};

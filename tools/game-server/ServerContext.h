@@ -53,6 +53,7 @@ struct GameServerStats {
     std::uint64_t resumed = 0;             // reconnect handshakes that resumed a session
     std::uint64_t framesIn = 0;            // game frames received
     std::uint64_t framesOut = 0;           // game frames written: answers, pushes, replays
+    std::uint64_t framesCounted = 0;       // frames the clients should count: every session's sentCount
     std::uint64_t heartbeats = 0;          // heartbeats answered
     std::uint64_t dropped = 0;             // connections dropped by the script
     std::uint64_t refused = 0;             // connections closed for bad input

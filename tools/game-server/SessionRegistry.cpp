@@ -75,4 +75,11 @@ std::size_t SessionRegistry::size() const {
     return m_sessions.size();
 }
 
+std::uint64_t SessionRegistry::sentCount() const {
+    std::lock_guard lock(m_mutex);
+    std::uint64_t sum = 0;
+    for (const auto& [guid, session] : m_sessions) sum += session->sentCount();
+    return sum;
+}
+
 }  // namespace moon::tools::game

@@ -73,6 +73,8 @@ public:
     // The session of `guid`, or nothing when this server never issued it.
     [[nodiscard]] std::shared_ptr<Session> Find(const Guid& guid) const;
     [[nodiscard]] std::size_t size() const;
+    // Counted frames sent, summed over every session.
+    [[nodiscard]] std::uint64_t sentCount() const;
 
 private:
     mutable std::mutex m_mutex;
