@@ -38,6 +38,7 @@
 #include "luahost/ScriptFolder.h"
 #include "nav/NavBindings.h"
 #include "net/NetBindings.h"
+#include "sdk/platform/SdkBindings.h"
 #include "telemetry/NewerEventMgr.h"
 #include "telemetry/TelemetryBindings.h"
 
@@ -215,6 +216,7 @@ int main(int argc, char** argv) {
     LuaEnv::AddBinder(&BindLuaCallHostUtil);
     LuaEnv::AddBinder(&BindNav);
     LuaEnv::AddBinder(&BindNet);
+    LuaEnv::AddBinder(&BindSdk);
 
     RunSignals signals;
     Application::SetQuitHandler([&](int) { signals.quitRequested = true; });

@@ -28,6 +28,15 @@ void RequireKnownKeys(const Json& object, const std::string& path, std::initiali
     }
 }
 
+// An entry's "delay": frames from 0 to MAX_DELAY_FRAMES, 0 when absent.
+int ReadDelay(const Json& entry, const std::string& path) {
+    if (!entry.contains("delay")) return 0;
+    const Json& d = entry["delay"];
+    Require(d.is_number_integer() && d.get<std::int64_t>() >= 0 && d.get<std::int64_t>() <= MAX_DELAY_FRAMES,
+            path + ".delay", "not a frame count from 0 to 100000");
+    return d.get<int>();
+}
+
 NativeSimulator::Callback ReadCallback(const Json& entry, const std::string& path) {
     Require(entry.is_object(), path, "not an object");
     RequireKnownKeys(entry, path, {"code", "msg", "data", "_keep_", "delay"});
@@ -49,19 +58,28 @@ NativeSimulator::Callback ReadCallback(const Json& entry, const std::string& pat
                 "neither a bool nor a text");
         fields["_keep_"] = entry["_keep_"];
     }
-    int delay = 0;
-    if (entry.contains("delay")) {
-        const Json& d = entry["delay"];
-        Require(d.is_number_integer() && d.get<std::int64_t>() >= 0 && d.get<std::int64_t>() <= MAX_DELAY_FRAMES,
-                path + ".delay", "not a frame count from 0 to 100000");
-        delay = d.get<int>();
+    return {fields.dump(), ReadDelay(entry, path)};
+}
+
+// A message the native side sends on its own after the call: a text for a method of a
+// named scene object.
+NativeMessage ReadMessage(const Json& entry, const std::string& path) {
+    Require(entry.is_object(), path, "not an object");
+    RequireKnownKeys(entry, path, {"object", "method", "text", "delay"});
+    NativeMessage message;
+    const std::pair<const char*, std::string*> fields[] = {
+        {"object", &message.objectName}, {"method", &message.method}, {"text", &message.text}};
+    for (auto [key, field] : fields) {
+        Require(entry.contains(key) && entry[key].is_string(), path + "." + key, "not a text");
+        *field = entry[key].get<std::string>();
     }
-    return {fields.dump(), delay};
+    message.delayFrames = ReadDelay(entry, path);
+    return message;
 }
 
 NativeSimulator::Api ReadApi(const Json& entry, const std::string& path) {
     Require(entry.is_object(), path, "not an object");
-    RequireKnownKeys(entry, path, {"supported", "return", "callbacks"});
+    RequireKnownKeys(entry, path, {"supported", "return", "callbacks", "messages"});
     NativeSimulator::Api api;
     if (entry.contains("supported")) {
         Require(entry["supported"].is_boolean(), path + ".supported", "not a bool");
@@ -82,6 +100,12 @@ NativeSimulator::Api ReadApi(const Json& entry, const std::string& path) {
         for (std::size_t i = 0; i < entry["callbacks"].size(); ++i) {
             api.callbacks.push_back(
                 ReadCallback(entry["callbacks"][i], path + ".callbacks[" + std::to_string(i) + "]"));
+        }
+    }
+    if (entry.contains("messages")) {
+        Require(entry["messages"].is_array(), path + ".messages", "not an array");
+        for (std::size_t i = 0; i < entry["messages"].size(); ++i) {
+            api.messages.push_back(ReadMessage(entry["messages"][i], path + ".messages[" + std::to_string(i) + "]"));
         }
     }
     return api;
@@ -123,7 +147,7 @@ std::expected<NativeSimulator, std::string> NativeSimulator::FromProfile(std::st
             Require(profile[key].is_object(), key, "not an object");
             std::string api = key == "platformInfo" ? "getPlatformInfo" : "getDeviceInfo";
             Require(!simulator.m_apis.contains(api), key, "answers " + api + ", which apis lists as well");
-            simulator.m_apis.emplace(api, Api{.supported = true, .returnText = profile[key].dump(), .callbacks = {}});
+            simulator.m_apis.emplace(api, Api{.supported = true, .returnText = profile[key].dump()});
         }
         if (profile.contains("activityMethods")) {
             const Json& methods = profile["activityMethods"];
@@ -164,7 +188,8 @@ NativeAnswer NativeSimulator::CallStatic(const NativeCall& call) {
     }
     auto api = m_apis.find(args[0]);
     if (api == m_apis.end()) return {NativeValue(), {}};
-    NativeAnswer answer{api->second.returnText ? NativeValue(*api->second.returnText) : NativeValue(), {}};
+    NativeAnswer answer{api->second.returnText ? NativeValue(*api->second.returnText) : NativeValue(),
+                        api->second.messages};
     std::optional<std::string> id = CallbackId(args[1]);
     if (!id || api->second.callbacks.empty()) return answer;
     if (m_callbackObject.empty()) {

@@ -4,7 +4,9 @@
 // profile's format is described at the head of tools/sdk-sim/SdkSim.cpp. An "invoke"
 // whose parameters carry a callback id ("_id_") is answered with the profile's callback
 // messages for that API name, addressed to the target the last "setCallbackDefault"
-// named; without a target they are dropped with a warning.
+// named; without a target they are dropped with a warning. An API may also have the
+// native side send messages of its own after each invoke (to the launcher's receivers,
+// say), addressed as the profile gives them.
 //
 // The in-process simulator bridge and the sdk-sim helper both answer through this
 // class. Plain value; one thread at a time.
@@ -42,6 +44,8 @@ public:
         bool supported = true;
         std::optional<std::string> returnText;
         std::vector<Callback> callbacks;
+        // Sent after every invoke, with or without a callback id.
+        std::vector<NativeMessage> messages{};
     };
 
 private:

@@ -8,6 +8,7 @@
 #include "engine/Input.h"
 #include "engine/Screen.h"
 #include "engine/Time.h"
+#include "launcher/ActionHandlers.h"
 #include "launcher/FirstLang.h"
 #include "telemetry/FirstRecordMsg.h"
 #include "telemetry/RecordMsg.h"
@@ -26,6 +27,8 @@ void UpdateWork::Awake() {
     Instance = this;
     Screen::sleepTimeout = Screen::NEVER_SLEEP;
     SceneObject::DontDestroyOnLoad(sceneObject());
+    sceneObject().AddComponent<AndroidActionHandler>();
+    sceneObject().AddComponent<IosActionHandler>();
     FirstRecordMsg::Init();
     CrashReporter::Current().Start(TelemetryConfig::CrashReportAppId());
     controlFiles.onProgress = [this](int share) { SetProcessPercent(_processPercent + share); };

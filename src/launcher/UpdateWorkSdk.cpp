@@ -6,6 +6,7 @@
 #include "common/FormatText.h"
 #include "common/Log.h"
 #include "launcher/UpdateWork.h"
+#include "sdk/core/StateCodes.h"
 #include "sdk/platform/KXSDK.h"
 #include "sdk/platform/PlatformUtil.h"
 #include "telemetry/FirstRecordMsg.h"
@@ -16,10 +17,6 @@ namespace moon {
 namespace {
 
 constexpr int SDK_SUCCESS = 1;
-// The "checkUpdate" answers the launcher acts on.
-constexpr int SHOW_NORMAL_UPDATE = 3;
-constexpr int SHOW_FORCE_UPDATE = 4;
-constexpr int CANCEL_FORCE_UPDATE = 8;
 
 }  // namespace
 
@@ -50,15 +47,15 @@ void UpdateWork::CheckUpdate() {
         auto data = PlatformUtil::GetKXParam(dataStr);
         auto field = [&data](std::string_view key) { return data ? data->get(key).value_or("") : std::string(); };
         switch (code) {
-        case SHOW_NORMAL_UPDATE:
+        case UpdateStateCode::SHOW_NORMAL_UPDATE:
             FirstUtil::WriteLog("checkUpdate: optional package {0} {1}", field("version"), field("url"));
             break;
-        case SHOW_FORCE_UPDATE:
+        case UpdateStateCode::SHOW_FORCE_UPDATE:
             FirstUtil::WriteLog("checkUpdate: forced package {0} {1} size {2}", field("version"), field("url"),
                                 field("size"));
             IsStopUpdate = true;
             break;
-        case CANCEL_FORCE_UPDATE:
+        case UpdateStateCode::CANCEL_FORCE_UPDATE:
             FirstUtil::ReleaseAndExit(false);
             break;
         default:

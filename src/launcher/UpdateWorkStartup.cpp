@@ -11,16 +11,12 @@
 #include "launcher/InitOutDir.h"
 #include "launcher/UpdateWork.h"
 #include "sdk/platform/FLog.h"
+#include "sdk/platform/IOSSDK.h"
 #include "telemetry/MsgType.h"
 #include "telemetry/NewerEventMgr.h"
 #include "telemetry/RecordMsg.h"
 
 namespace moon {
-
-namespace {
-
-
-}  // namespace
 
 Task UpdateWork::ReadText(std::string name, FileSource source, std::string& text) {
     bool isLocal = true;
@@ -52,7 +48,7 @@ Task UpdateWork::ReadKeyFile() {
 }
 
 Task UpdateWork::InitInfos() {
-    // The host start message ("InitSdk") exists on iOS only.
+    IOSSDK::Call("InitSdk", std::nullopt);
     FLog::logloadStartBeforeLogin();
     FirstUtil::CheckiOSVersion();
 

@@ -7,6 +7,7 @@
 #include "common/GameSetting.h"
 #include "common/Global.h"
 #include "common/Log.h"
+#include "launcher/ActionHandlers.h"
 #include "lua/LuaClass.h"
 
 namespace moon {
@@ -163,6 +164,19 @@ void BindLog(LuaEnv& env) {
         .Static("Exception", &Exception);
 }
 
+// ---- the launcher's native-message receivers ----------------------------------------------
+
+void BindActionHandlers(LuaEnv& env) {
+    LuaClass<AndroidActionHandler>(env, "AndroidActionHandler")
+        .Base<Component>()
+        .Method<&AndroidActionHandler::AndroidBackHost>("AndroidBackHost")
+        .Method<&AndroidActionHandler::AndroidBackLua>("AndroidBackLua");
+    LuaClass<IosActionHandler>(env, "IosActionHandler")
+        .Base<Component>()
+        .Method<&IosActionHandler::IosBackHost>("IosBackHost")
+        .Method<&IosActionHandler::IosBackLua>("IosBackLua");
+}
+
 }  // namespace
 
 void BindHost(LuaEnv& env) {
@@ -170,6 +184,7 @@ void BindHost(LuaEnv& env) {
     BindGameDefine(env);
     BindGlobalAndGameSetting(env);
     BindLog(env);
+    BindActionHandlers(env);
 }
 
 }  // namespace moon

@@ -6,6 +6,7 @@
 #include "assets/ResourceManager.h"
 #include "common/Log.h"
 #include "engine/Time.h"
+#include "launcher/ActionHandlers.h"
 #include "nav/AstarModule.h"
 #include "net/CProto.h"
 
@@ -58,6 +59,18 @@ void MainLua::Awake() {
                                                               std::uint8_t socketType) {
         if (MainLua* host = self.get()) host->HeartBeatToc(frame, socketType);
     };
+    // Native messages for the scripts reach them through the host, when they take them;
+    // until then the launcher's receivers drop them.
+    if (_androidCallBack) {
+        AndroidActionHandler::LuaCallBack = [self = Handle<MainLua>(this)](std::string_view param) {
+            if (MainLua* host = self.get()) host->AndroidCallBack(param);
+        };
+    }
+    if (_iosCallBack) {
+        IosActionHandler::LuaCallBack = [self = Handle<MainLua>(this)](std::string_view param) {
+            if (MainLua* host = self.get()) host->IosCallBack(param);
+        };
+    }
 }
 
 std::optional<std::string> MainLua::LuaLoader(const std::string& luaFile) {
@@ -132,6 +145,8 @@ void MainLua::OnDestroy() {
     ResourceManager::LuaAlert = nullptr;
     Client::CProto::ListenerToc = nullptr;
     Client::CProto::HeartToc = nullptr;
+    AndroidActionHandler::LuaCallBack = nullptr;
+    IosActionHandler::LuaCallBack = nullptr;
     Log::Debug("MainLua: the VM held {0} bytes at its end (at most {1})", static_cast<long long>(_luaEnv->memoryBytes()),
                static_cast<long long>(_luaEnv->peakMemoryBytes()));
     _luaEnv.reset();

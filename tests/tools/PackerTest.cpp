@@ -129,6 +129,9 @@ struct SourceTree {
         {"Priority.txt", "lua/lua_ui.ab\n"},
         {"Langs/en/FirstLang.txt", "1=Start\n"},
         {"Loading/bg_loading.png", "\x89PNG\r\n\x1a\n" + RandomBytes(300, 3)},
+        // A translated build's dictionary and a replacement picture, read from the package root.
+        {"dict.dict", "开始\tStart\n"},
+        {"replacePic/sword.png", "\x89PNG\r\n\x1a\n" + RandomBytes(200, 4)},
     };
     // Built-in resources: packed as they are, in no list, never on the server.
     std::map<std::string, std::string> resources = {

@@ -26,10 +26,12 @@ constexpr std::string_view LANG_FILE = "FirstLang.txt";
 constexpr std::string_view CHECK_FILE = "check.txt";
 constexpr std::string_view LOADING_FOLDER = "Loading";
 constexpr std::string_view BACKGROUND_FILE = "bg_loading.png";
-constexpr std::string_view PACKED_SETTINGS[] = {"gameDefine.txt", "ConstDefine.txt", "FirstLang.txt", "Priority.txt"};
+constexpr std::string_view PICTURES_FOLDER = "replacePic";
+constexpr std::string_view PACKED_SETTINGS[] = {"gameDefine.txt", "ConstDefine.txt", "FirstLang.txt", "Priority.txt",
+                                                "dict.dict"};
 constexpr std::string_view KNOWN_SETTINGS =
     "gameDefine.txt, ConstDefine.txt, FirstLang.txt, Priority.txt, Langs/<code>/FirstLang.txt, "
-    "Loading/bg_loading.png, check.txt";
+    "Loading/bg_loading.png, dict.dict, replacePic/<picture>, check.txt";
 
 // The length of the UTF-8 sequence at the start of `text`, 0 when it is not one.
 std::size_t Utf8SequenceLength(std::string_view text) {
@@ -387,6 +389,8 @@ std::expected<void, std::string> ContentSource::ReadSettings() {
             if (auto langs = ReadLanguageSettings(entry); !langs) return langs;
         } else if (name == LOADING_FOLDER) {
             if (auto loading = ReadLoadingSettings(entry); !loading) return loading;
+        } else if (name == PICTURES_FOLDER) {
+            if (auto pictures = ReadReplacementPictures(entry); !pictures) return pictures;
         } else if (name == CHECK_FILE) {
             auto bytes = ReadRegularFile(root, entry);
             if (!bytes) return std::unexpected(bytes.error());
@@ -451,6 +455,24 @@ std::expected<void, std::string> ContentSource::ReadLoadingSettings(const fs::pa
         auto bytes = ReadRegularFile(root, file);
         if (!bytes) return std::unexpected(bytes.error());
         m_settings.push_back({std::string(LOADING_FOLDER) + "/" + std::string(BACKGROUND_FILE), std::move(*bytes)});
+    }
+    return {};
+}
+
+std::expected<void, std::string> ContentSource::ReadReplacementPictures(const fs::path& pictures) {
+    const fs::path& root = m_folder;
+    auto folder = Resolve(root, pictures);
+    if (!folder) return std::unexpected(folder.error());
+    std::error_code ec;
+    if (!*folder || !fs::is_directory(**folder, ec)) return std::unexpected("settings/replacePic is not a folder");
+    auto files = ListFolder(root, **folder);
+    if (!files) return std::unexpected(files.error());
+    for (const fs::path& file : *files) {
+        std::string name = std::string(PICTURES_FOLDER) + "/" + file.filename().string();
+        if (auto problem = CheckEntryName(name)) return std::unexpected("settings/" + Printable(name) + " " + *problem);
+        auto bytes = ReadRegularFile(root, file);
+        if (!bytes) return std::unexpected(bytes.error());
+        m_settings.push_back({std::move(name), std::move(*bytes)});
     }
     return {};
 }

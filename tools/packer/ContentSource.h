@@ -100,6 +100,8 @@ private:
     [[nodiscard]] std::expected<void, std::string> ReadSettings();
     [[nodiscard]] std::expected<void, std::string> ReadLanguageSettings(const std::filesystem::path& langs);
     [[nodiscard]] std::expected<void, std::string> ReadLoadingSettings(const std::filesystem::path& loading);
+    // settings/replacePic: the pictures a translated build swaps in, by name.
+    [[nodiscard]] std::expected<void, std::string> ReadReplacementPictures(const std::filesystem::path& pictures);
     [[nodiscard]] std::expected<void, std::string> ReadBundles(const std::filesystem::path& signKey);
     [[nodiscard]] std::expected<void, std::string> ReadResources();
 

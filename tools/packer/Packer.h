@@ -46,8 +46,11 @@
 //                            Priority.txt, Langs/<code>/FirstLang.txt, the loading
 //                            background Loading/bg_loading.png (a PNG the launcher
 //                            reads from the package root, not the platform folder);
-//                            and check.txt, which goes to the server root only.
-//                            Nothing else.
+//                            a translated build's dictionary dict.dict and its
+//                            replacement pictures replacePic/<sprite or texture
+//                            name>.png (the language tables read both from the
+//                            package root); and check.txt, which goes to the server
+//                            root only. Nothing else.
 //   <source>/resources/      the application's built-in resources (block maps, editor
 //                            templates): every file below it is packed as it is at
 //                            assets/Resources/<path>, in no file list and never

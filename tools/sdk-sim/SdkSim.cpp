@@ -29,6 +29,14 @@
 //             "_keep_": true,                 an object or a text, "_keep_" a bool or a
 //             "delay": 2                      text, "delay" the frames (0 to 100000)
 //           }                                 between the next frame and the delivery
+//         ],
+//         "messages": [                       texts the native side sends on its own
+//           {                                 after every invoke of the API, callback id
+//             "object": "UpdateWork",         or not: to `method` of the scene object
+//             "method": "AndroidBackLua",     `object`, `delay` frames (0 to 100000)
+//             "text": "hello",                after the next frame
+//             "delay": 1
+//           }
 //         ]
 //       }
 //     },

@@ -1,14 +1,16 @@
 -- The demo game's entry script: the host runs it once ("require 'LuaStart'"), then looks
 -- up the entry points below and calls them. It walks a hero round the village square,
--- sends a courier along the path the block map gives, loads the demo's bundles, talks to
--- the game server, says what each entry point saw, and quits by itself after a few
--- seconds of game time, once the server has answered what was sent.
+-- logs the player in through the platform SDK, sends a courier along the path the block
+-- map gives, loads the demo's bundles, talks to the game server, says what each entry
+-- point saw, and quits by itself after a few seconds of game time, once the server has
+-- answered what was sent.
 
 local say = require("game.say")
 local village = require("game.village")
 local assets = require("game.assets")
 local roads = require("game.roads")
 local net = require("game.net")
+local player = require("game.player")
 
 local QUIT_AFTER_SECONDS = 3.0
 -- How long past that the game waits for the game server's last answers.
@@ -23,6 +25,7 @@ say("LuaStart: resource version %s (packed %s), channel %s, language %s",
 
 function FirstInit()
     say("FirstInit: building the village")
+    player.Login()
     village.Build()
     roads.Build()
     assets.Load()
@@ -65,6 +68,7 @@ end
 
 function AndroidCallBack(param)
     say("AndroidCallBack: %s", param)
+    player.OnNative(param)
 end
 
 function IosCallBack(param)
@@ -78,6 +82,7 @@ end
 function DestroyGame()
     local done, all = assets.BackgroundDone()
     local couriered, arrived = roads.Walked()
+    say("DestroyGame: %s leaves the village", player.Name())
     say("DestroyGame: %d frames, %d late updates, the hero walked %.1f units, the courier %.1f (%s), "
         .. "%d of %d background file(s) done", frames, lateFrames, village.Walked(), couriered,
         arrived and "at the inn" or "on the way", done, all)
