@@ -88,6 +88,14 @@ step "packing 1.0.0: the application package and the server's first version"
 "$packer" --source "$demo/content" --package "$demo/package.zip" --server "$demo/server" \
   --sign-key "$demo/signing-key.pem" | sed 's/^/   /'
 
+# The translated build: the same 1.0.0 content with an English dictionary and a
+# replacement picture (demo/translation/settings) in its package, for the third run.
+cp -r "$demo/content" "$demo/content-en"
+cp -r "$root/demo/translation/settings/." "$demo/content-en/settings/"
+step "packing the translated 1.0.0 package: settings/$(cd "$root/demo/translation/settings" && find . -type f | sed 's|^\./||' | sort | paste -sd ' ')"
+"$packer" --source "$demo/content-en" --package "$demo/package-en.zip" --sign-key "$demo/signing-key.pem" |
+  sed 's/^/   /'
+
 step "packing 1.0.1: $(cd "$root/demo/update-1.0.1/files" && find . -type f | sed 's|^\./||' | sort | paste -sd ' ') maps/world.txt, and the server-only bundles ui/harbour.ab and ui/lighthouse.ab"
 cp -r "$root/demo/update-1.0.1/." "$demo/content/"
 # A few megabytes made here rather than kept in the repository, so the progress bar has
@@ -97,7 +105,8 @@ seq -f "tile %g grass" 1 250000 >"$demo/content/files/maps/world.txt"
   --sign-key "$demo/signing-key.pem" | sed 's/^/   /'
 echo "   the server's version.txt names $(cat "$demo/server/version.txt")"
 
-# Runs the client on the package and the demo's data directory; its console goes to
+# Runs the client on a package (package.zip unless $2 names another) and a data
+# directory of the demo ("data" unless $3 names another); its console goes to
 # client-$1.log, and the requests the server answered meanwhile are left in
 # requests-$1.log. Expects the game to quit by itself (exit 0); --strict makes any Lua
 # error fail the run.
@@ -108,7 +117,7 @@ run_client() {
   before=$(wc -l <"$demo/server.log")
   game_before=$(wc -l <"$demo/game-server.log")
   local status=0
-  "$moonframe" --package "$demo/package.zip" --data "$demo/data" --sdk-profile "$root/demo/sdk-profile.json" \
+  "$moonframe" --package "$demo/${2:-package.zip}" --data "$demo/${3:-data}" --sdk-profile "$root/demo/sdk-profile.json" \
     --collector --pause-at 90 --strict 2>"$log" || status=$?
   tail -n "+$((before + 1))" "$demo/server.log" >"$requests"
   echo "   the game's lines on the client's console:"
@@ -144,6 +153,9 @@ step "the out dir after both runs: $demo/data/out"
 (cd "$demo/data/out" && find . -type f | sed 's|^\./||' | sort | sed 's/^/   /')
 echo "   filelist.txt:"
 sed 's/^/     /' "$demo/data/out/filelist.txt"
+
+step "run 3: the translated package on a data directory of its own: it updates to 1.0.1 like the first, and the scripts and the square's template come out in English"
+run_client 3 package-en.zip data-en
 
 # The map designers' view of the village the courier walked: the block map through the
 # block painter's chunk meshes, with the path the game's search gives drawn on it.

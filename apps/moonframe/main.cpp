@@ -29,6 +29,7 @@
 #include "engine/SceneObject.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
+#include "i18n/LangBindings.h"
 #include "launcher/UpdateWork.h"
 #include "lua/LuaEnv.h"
 #include "luahost/HostBindings.h"
@@ -217,6 +218,7 @@ int main(int argc, char** argv) {
     LuaEnv::AddBinder(&BindNav);
     LuaEnv::AddBinder(&BindNet);
     LuaEnv::AddBinder(&BindSdk);
+    LuaEnv::AddBinder(&BindLang);
 
     RunSignals signals;
     Application::SetQuitHandler([&](int) { signals.quitRequested = true; });

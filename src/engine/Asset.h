@@ -111,8 +111,11 @@ private:
 class TextureAsset final : public Asset {
 public:
     static constexpr std::string_view TYPE_NAME = "TextureAsset";
+    // The texture takes the asset's name, so whoever shows the pixels alone still knows it.
     TextureAsset(std::string name, Texture2D texture)
-        : Asset(std::move(name), AssetKind::Texture), m_texture(std::move(texture)) {}
+        : Asset(std::move(name), AssetKind::Texture), m_texture(std::move(texture)) {
+        m_texture.name = this->name();
+    }
 
     [[nodiscard]] const Texture2D& texture() const { return m_texture; }
     [[nodiscard]] int width() const { return m_texture.width; }

@@ -4,10 +4,13 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "engine/RectTransform.h"
 #include "engine/Texture2D.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Dropdown.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/Slider.h"
@@ -112,6 +115,17 @@ void RegisterEngineComponents(ComponentRegistry& registry) {
         });
     registry.Register("ToggleGroup", ComponentRegistry::FactoryOf<ToggleGroup>())
         .AddField("allowSwitchOff", FieldKind::Bool, Member(&ToggleGroup::allowSwitchOff));
+    // A template writes the options' texts; their pictures come from the scripts. "options"
+    // comes before "value" in name order, so the value finds its options in place.
+    registry.Register("Dropdown", ComponentRegistry::FactoryOf<Dropdown>())
+        .AddField("options", FieldKind::StringList, [](Component& component, const json& value, const auto&) {
+            auto& dropdown = static_cast<Dropdown&>(component);
+            dropdown.ClearOptions();
+            dropdown.AddOptions(value.get<std::vector<std::string>>());
+        })
+        .AddField("value", FieldKind::Int, [](Component& component, const json& value, const auto&) {
+            static_cast<Dropdown&>(component).SetValue(value.get<int>());
+        });
     registry.Register("Image", ComponentRegistry::FactoryOf<Image>())
         .AddField("sprite", FieldKind::AssetReference, SpriteField(&Image::sprite), AssetKind::Sprite);
     registry.Register("SpriteRenderer", ComponentRegistry::FactoryOf<SpriteRenderer>())
@@ -137,6 +151,7 @@ std::string_view ToString(FieldKind kind) {
         case FieldKind::Int: return "an int";
         case FieldKind::Float: return "a number";
         case FieldKind::String: return "a string";
+        case FieldKind::StringList: return "a list of strings";
         case FieldKind::Vector2: return "a Vector2 (two numbers)";
         case FieldKind::Vector3: return "a Vector3 (three numbers)";
         case FieldKind::Color: return "a Color (three or four numbers)";
@@ -160,6 +175,10 @@ std::optional<std::string> CheckFieldValue(FieldKind kind, const json& value) {
             break;
         case FieldKind::Float: fits = value.is_number(); break;
         case FieldKind::String: fits = value.is_string(); break;
+        case FieldKind::StringList:
+            fits = value.is_array() &&
+                   std::all_of(value.begin(), value.end(), [](const json& item) { return item.is_string(); });
+            break;
         case FieldKind::Vector2: fits = NumbersBetween(value, 2, 2); break;
         case FieldKind::Vector3: fits = NumbersBetween(value, 3, 3); break;
         case FieldKind::Color: fits = NumbersBetween(value, 3, 4); break;

@@ -6,10 +6,10 @@
 // that packs is one the engine knows how to build.
 //
 // The engine's own components (Transform, RectTransform, Text, Button, Slider, Toggle,
-// ToggleGroup, Image, SpriteRenderer, RawImage) are registered when the registry is first used; a subsystem may register its own
-// before it instantiates templates naming them. Values reach a setter already checked
-// for their kind (CheckFieldValue), so setters only convert. Main thread (or the
-// packer's one thread).
+// ToggleGroup, Dropdown, Image, SpriteRenderer, RawImage) are registered when the registry
+// is first used; a subsystem may register its own before it instantiates templates naming
+// them. Values reach a setter already checked for their kind (CheckFieldValue), so setters
+// only convert. Main thread (or the packer's one thread).
 
 #include <functional>
 #include <map>
@@ -28,14 +28,16 @@ namespace moon {
 
 class Component;
 
-enum class FieldKind { Bool, Int, Float, String, Vector2, Vector3, Color, AssetReference, AssetReferenceList };
+enum class FieldKind {
+    Bool, Int, Float, String, StringList, Vector2, Vector3, Color, AssetReference, AssetReferenceList
+};
 
 [[nodiscard]] std::string_view ToString(FieldKind kind);
 
 // Why `value` is not a value of `kind` (naming what was expected), or nothing when it is.
-// Vector2, Vector3: two or three numbers; Color: three or four numbers (r, g, b, a in 0..1,
-// alpha 1 when left out); AssetReference: {"bundle": "<bundle path>.ab", "asset": "<name>"};
-// AssetReferenceList: a list of those.
+// StringList: a list of strings; Vector2, Vector3: two or three numbers; Color: three or
+// four numbers (r, g, b, a in 0..1, alpha 1 when left out); AssetReference:
+// {"bundle": "<bundle path>.ab", "asset": "<name>"}; AssetReferenceList: a list of those.
 [[nodiscard]] std::optional<std::string> CheckFieldValue(FieldKind kind, const nlohmann::json& value);
 
 class ComponentRegistry {

@@ -14,6 +14,8 @@ struct Texture2D {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> pixels;  // width * height * 4
+    // What content calls the picture: a texture asset's name; empty for one decoded at run time.
+    std::string name = {};
 
     // PNG or JPEG, told apart by their signatures; the reason when the bytes are neither
     // or do not decode.

@@ -13,6 +13,8 @@
 #include "engine/Time.h"
 #include "engine/Transform.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/RawImage.h"
+#include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
 #include "lua/LuaClass.h"
 
@@ -192,6 +194,7 @@ void BindScene(LuaEnv& env) {
 
 std::shared_ptr<Material> MaterialOf(const Graphic& graphic) { return graphic.material; }
 void SetMaterialOf(Graphic& graphic, std::shared_ptr<Material> material) { graphic.material = std::move(material); }
+std::shared_ptr<const Texture2D> RawImageTexture(const RawImage& image) { return image.texture; }
 bool RaycastTargetOf(const Graphic& graphic) { return graphic.raycastTarget; }
 void SetRaycastTargetOf(Graphic& graphic, bool raycastTarget) { graphic.raycastTarget = raycastTarget; }
 std::shared_ptr<Material> NewMaterial(std::shared_ptr<const ShaderAsset> shader) {
@@ -217,6 +220,12 @@ void BindUi(LuaEnv& env) {
         .Base<Graphic>()
         .Property<&SpriteOf<Image>, &SetSpriteOf<Image>>("sprite")
         .Method<&Image::SetNativeSize>("SetNativeSize");
+    LuaClass<Texture2D>(env, "Texture2D")
+        .ReadOnlyField<&Texture2D::width>("width")
+        .ReadOnlyField<&Texture2D::height>("height")
+        .ReadOnlyField<&Texture2D::name>("name");
+    LuaClass<Text>(env, "Text").Base<Graphic>().Field<&Text::text>("text");
+    LuaClass<RawImage>(env, "RawImage").Base<Graphic>().Property<&RawImageTexture>("texture");
     LuaClass<SpriteRenderer>(env, "SpriteRenderer")
         .Base<Component>()
         .Property<&SpriteOf<SpriteRenderer>, &SetSpriteOf<SpriteRenderer>>("sprite");

@@ -5,6 +5,10 @@
 -- point saw, and quits by itself after a few seconds of game time, once the server has
 -- answered what was sent.
 
+-- A translated build carries a dictionary in its package: from here on every script
+-- the host loads has its Chinese literals translated, and templates can be.
+moon.LangUtil.Init()
+
 local say = require("game.say")
 local village = require("game.village")
 local assets = require("game.assets")
@@ -22,6 +26,8 @@ local quitting = false
 
 say("LuaStart: resource version %s (packed %s), channel %s, language %s",
     moon.Global.OutVersion, moon.Global.PackVersion, moon.GameDefine.SDKName, moon.GameDefine.CurrLang)
+say("LuaStart: language tables %s", moon.LangUtil.IsHandler
+    and "on: the scripts loaded from here on and the templates come out translated" or "off: the Chinese build")
 
 function FirstInit()
     say("FirstInit: building the village")

@@ -53,6 +53,12 @@ function assets.Load()
         local square = bundle:LoadAsset("square"):Instantiate(nil)
         say("assets: the template 'square' built %s with its child %s, whose picture is the shared bundle's emblem",
             square.name, square.transform:GetChild(0).sceneObject.name)
+        -- A translated build swaps the sign's text and picture for its own.
+        moon.LangUtil.HandlerPrefab(square)
+        local sign = square.transform:Find("Sign").sceneObject
+        local emblem = sign:GetComponent("RawImage").texture
+        say("assets: the sign reads \"%s\" under a %dx%d emblem", sign:GetComponent("Text").text, emblem.width,
+            emblem.height)
         -- The marker's icon comes from the atlas "icons", loaded on first use; the preload
         -- joins that load and answers after the sprite is on.
         local marker = square.transform:Find("Marker").sceneObject:GetComponent("Image")

@@ -14,9 +14,9 @@ local account
 local function enter(user)
     account = user
     local platform, device = moon.PlatformUtil.GetPlatformInfo(), moon.PlatformUtil.GetDeviceInfo()
-    say("player: %s (uid %s) logged in on platform %s, channel %s, raw id: %s; device %s, %s", user.name, user.uid,
-        platform.kxpid, platform.channelKX, tostring(moon.SpecialApiUtil.IsKXPidRaw(platform.kxpid)),
-        device.deviceName, device.osVersion)
+    say("player: %s (uid %s) logged in on platform %s, channel %s, raw id: %s; device %s, %s; server %s",
+        user.name, user.uid, platform.kxpid, platform.channelKX,
+        tostring(moon.SpecialApiUtil.IsKXPidRaw(platform.kxpid)), device.deviceName, device.osVersion, SERVER_NAME)
     moon.FLog.logLoginFinish(user.uid)
     moon.FLog.logSelectServer("0", user.name, SERVER_ID)
     local role = moon.KXRole()

@@ -71,6 +71,7 @@ function roads.Step(deltaTime)
             step = step - distance
             say("roads: the courier reached waypoint %d of %d at %s after %.1f units", nextWaypoint, #waypoints,
                 tostring(target), walked)
+            if nextWaypoint == #waypoints then say("roads: %s", "信使到达了客栈") end
             nextWaypoint = nextWaypoint + 1
         end
     end

@@ -6,6 +6,7 @@ local say = require("game.say")
 
 local village = {}
 
+local GREETING = "欢迎来到月光村，旅人！"
 local RADIUS = 4.0
 local SPEED = 2.0 -- units per second
 
@@ -14,6 +15,7 @@ local angle = 0.0
 local walked = 0.0
 
 function village.Build()
+    say("village: %s", GREETING)
     root = moon.SceneObject("Village")
     moon.SceneObject("Well", root.transform).transform.localPosition = moon.Vector3(0, 0, 0)
     hero = moon.SceneObject("Hero", root.transform)

@@ -1,0 +1,115 @@
+#include "i18n/LangBindings.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "engine/Asset.h"
+#include "engine/Component.h"
+#include "engine/ui/Dropdown.h"
+#include "i18n/LangUtil.h"
+#include "lua/LuaClass.h"
+#include "lua/LuaStack.h"
+
+namespace moon {
+
+// The dictionaries cross as tables of texts, a copy each way, as the standard maps do.
+namespace detail {
+template <>
+struct CrossesAsLuaValue<TextDic> : std::true_type {};
+}  // namespace detail
+
+template <>
+struct LuaStack<TextDic> {
+    static void Push(lua_State* L, const TextDic& map) {
+        lua_createtable(L, 0, static_cast<int>(map.size()));
+        for (auto [key, value] : map) {
+            LuaStack<std::string_view>::Push(L, key);
+            LuaStack<std::string_view>::Push(L, value);
+            lua_rawset(L, -3);
+        }
+    }
+    static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TTABLE; }
+    static TextDic Get(lua_State* L, int i) {
+        if (!Is(L, i)) detail::ArgError(L, i, "table");
+        i = lua_absindex(L, i);
+        TextDic map;
+        lua_pushnil(L);
+        while (lua_next(L, i) != 0) {
+            int top = lua_gettop(L);
+            // The key is read from a copy: converting a number key to text in place would
+            // confuse lua_next.
+            lua_pushvalue(L, top - 1);
+            map.Set(LuaStack<std::string_view>::Get(L, top + 1), LuaStack<std::string_view>::Get(L, top));
+            lua_pop(L, 2);
+        }
+        return map;
+    }
+};
+
+namespace {
+
+// A literal as a script writes it, its quotes included; a text that is not one comes back
+// as it is.
+std::string MainReplace(std::string_view literal) {
+    bool quoted = literal.size() >= 2 && (literal.front() == '"' || literal.front() == '\'') &&
+                  literal.back() == literal.front();
+    if (!quoted) return std::string(literal);
+    return LangUtil::MainReplace({literal, literal.substr(1, literal.size() - 2)});
+}
+
+std::string_view ReplaceQuotesPattern() { return QuotedLiteralPattern::PATTERN; }
+std::string_view HanPatternText() { return HanPattern::PATTERN; }
+
+using OptionData = Dropdown::OptionData;
+std::shared_ptr<OptionData> NewOption(std::string text, std::shared_ptr<const SpriteAsset> image) {
+    return std::make_shared<OptionData>(OptionData{std::move(text), std::move(image)});
+}
+std::shared_ptr<OptionData> NewTextOption(std::optional<std::string> text) {
+    return NewOption(text.value_or(""), nullptr);
+}
+std::vector<std::shared_ptr<OptionData>> OptionsOf(const Dropdown& dropdown) { return dropdown.options; }
+void SetOptionsOf(Dropdown& dropdown, std::vector<std::shared_ptr<OptionData>> options) {
+    dropdown.options = std::move(options);
+}
+
+// The dropdowns whose options the language tables translate.
+void BindDropdown(LuaEnv& env) {
+    LuaClass<OptionData>(env, "OptionData")
+        .Constructor<&NewOption, &NewTextOption>()
+        .Field<&OptionData::text>("text")
+        .Field<&OptionData::image>("image");
+    LuaClass<Dropdown>(env, "Dropdown")
+        .Base<Component>()
+        .Property<&OptionsOf, &SetOptionsOf>("options")
+        .Property<&Dropdown::value, &Dropdown::SetValue>("value")
+        .Method<&Dropdown::AddOptions>("AddOptions")
+        .Method<&Dropdown::ClearOptions>("ClearOptions");
+}
+
+}  // namespace
+
+void BindLang(LuaEnv& env) {
+    BindDropdown(env);
+    LuaClass<LangUtil>(env, "LangUtil")
+        .Static<&LangUtil::Init>("Init")
+        .Static<&LangUtil::GetTotalMap>("GetTotalMap")
+        .Static<&LangUtil::HandlerLua>("HandlerLua")
+        .Static<&MainReplace>("MainReplace")
+        .Static<&LangUtil::HandlerText>("HandlerText")
+        .Static<&LangUtil::HandlerPic>("HandlerPic")
+        .Static<&LangUtil::HandlerPrefab>("HandlerPrefab")
+        .Field<&LangUtil::IsHandler>("IsHandler")
+        .Field<&LangUtil::_tranlateMap>("_tranlateMap")
+        .Field<&LangUtil::arr>("arr")
+        .Field<&LangUtil::IsHandlerPic>("IsHandlerPic")
+        .Field<&LangUtil::IsHandlerResPic>("IsHandlerResPic")
+        .Field<&LangUtil::HWResLangName>("HWResLangName")
+        .StaticProperty<&ReplaceQuotesPattern>("replaceQuotes")
+        .StaticProperty<&HanPatternText>("hanReg");
+}
+
+}  // namespace moon
