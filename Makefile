@@ -1,4 +1,6 @@
 # The two entry points: `make demo` and `make test`. Both install what is missing first.
+# MONITOR=1 make demo builds the remote Lua monitor into the release build (it is left
+# out otherwise) and adds a demo run with it on.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
@@ -8,7 +10,8 @@ deps:
 	@scripts/setup-deps.sh
 
 release: deps
-	cmake -S . -B $(BUILD)/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMOON_BUILD_TESTS=OFF
+	cmake -S . -B $(BUILD)/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DMOON_BUILD_TESTS=OFF \
+	  -DMOON_MONITOR=$(if $(filter 1,$(MONITOR)),ON,OFF)
 	cmake --build $(BUILD)/release -j $(JOBS)
 
 asan: deps

@@ -157,6 +157,73 @@ sed 's/^/     /' "$demo/data/out/filelist.txt"
 step "run 3: the translated package on a data directory of its own: it updates to 1.0.1 like the first, and the scripts and the square's template come out in English"
 run_client 3 package-en.zip data-en
 
+# With MONITOR=1 (on a build configured with -DMOON_MONITOR=ON: release builds leave the
+# monitor out), a fourth run has the remote Lua monitor on. The content server stands in
+# for the developers' registry (its check and announcement are files under registry/,
+# and its own address is the one the monitor learns its local address from); probe-client
+# connects with the token the client prints, follows the relayed log lines and pushes a
+# snippet into the running game.
+if [[ "${MONITOR:-0}" == 1 ]]; then
+  step "run 4: the remote Lua monitor on; probe-client pushes a snippet into the running game"
+  probe_client="$build/tools/probe-client/probe-client"
+  mkdir -p "$demo/server/registry"
+  echo ok >"$demo/server/registry/check.txt"
+  echo ok >"$demo/server/registry/pulse.txt"
+  b64() { printf '%s' "$1" | base64 -w0; }
+  server_host=$(echo "$url" | sed 's|^http://\([^/]*\)/.*|\1|')
+  printf '{"scriptSigning": {"publicKeys": ["%s"]}, "monitor": {"enabled": true, "projectKey": "demo", "registryUrl": "%s", "announceUrl": "%s", "discoveryHost": "%s"}}\n' \
+    "$public_key" "$(b64 "${url}registry/check.txt")" "$(b64 "${url}registry/pulse.txt?ip=")" "$(b64 "$server_host")" \
+    >"$demo/build-config.json"
+  log="$demo/client-4.log"
+  before=$(wc -l <"$demo/server.log")
+  "$moonframe" --package "$demo/package.zip" --data "$demo/data" --sdk-profile "$root/demo/sdk-profile.json" \
+    --monitor 2>"$log" >/dev/null &
+  client_pid=$!
+  token=""
+  for _ in $(seq 200); do
+    token=$(sed -n 's/.*LuaProbe：访问令牌 -> \([0-9a-f]*\).*/\1/p' "$log")
+    [[ -n "$token" ]] && break
+    sleep 0.05
+  done
+  monitor_port=$(sed -n 's/.*LuaProbe：服务启动成功！-> [^ ]*:\([0-9]*\).*/\1/p' "$log")
+  if [[ -z "$token" || -z "$monitor_port" ]]; then
+    echo "run-demo: the monitor did not start (is the build configured with -DMOON_MONITOR=ON?):" >&2
+    grep 'LuaProbe' "$log" >&2 || tail -n 20 "$log" >&2
+    wait "$client_pid" || true
+    exit 1
+  fi
+  monitor_url="ws://127.0.0.1:$monitor_port/lua"
+  echo "   the client's console: $(grep -m1 'LuaProbe：服务启动成功' "$log" | sed 's/^.*LuaProbe/LuaProbe/')"
+  echo "   probe-client --url $monitor_url --token $token logs --mode 012"
+  "$probe_client" --url "$monitor_url" --token "$token" logs --mode 012 >"$demo/probe-logs.log" 2>&1 &
+  logs_pid=$!
+  # The snippet goes once the follower has set its log mode, so its lines reach it.
+  for _ in $(seq 100); do
+    grep -q 'LuaProbe：日志类型' "$log" && break
+    sleep 0.05
+  done
+  cat >"$demo/hero@test.lua" <<'LUA'
+local village = package.loaded["game.village"]
+print("[probe] pushed into the running game; the hero is at " .. tostring(village.HeroPosition()))
+return moon.Global.OutVersion, tostring(village.HeroPosition())
+LUA
+  echo "   probe-client --url $monitor_url --token $token run $demo/hero@test.lua"
+  "$probe_client" --url "$monitor_url" --token "$token" run "$demo/hero@test.lua" | sed 's/^/     /'
+  status=0
+  wait "$client_pid" || status=$?
+  # The log follower ends when the client's monitor goes.
+  wait "$logs_pid" || true
+  echo "   the relayed log lines probe-client showed (the game's and the pushed snippet's):"
+  grep -E '^1[0-2]@.*\[(demo|probe)\]' "$demo/probe-logs.log" | sed 's/^/     /'
+  echo "   announcements the registry answered:"
+  tail -n "+$((before + 1))" "$demo/server.log" | grep 'registry/' | sed 's/^/     /'
+  if [[ $status -ne 0 ]]; then
+    echo "run-demo: the client with the monitor exited with status $status, not 0; the end of its console:" >&2
+    tail -n 20 "$log" >&2
+    exit 1
+  fi
+fi
+
 # The map designers' view of the village the courier walked: the block map through the
 # block painter's chunk meshes, with the path the game's search gives drawn on it.
 mapkit="$build/tools/mapkit/mapkit"

@@ -9,13 +9,14 @@ namespace {
 constexpr int MAX_COUNT = 1'000'000'000;
 constexpr CommandLineFlag FLAGS[] = {{"--package"}, {"--data"}, {"--fps"}, {"--frames"}, {"--collector", false},
                                      {"--touch5", false}, {"--sdk-profile"}, {"--scripts"}, {"--strict", false},
-                                     {"--pause-at"}};
+                                     {"--pause-at"}, {"--monitor", false}};
 
 }  // namespace
 
 std::string Usage() {
     return "usage: moonframe --package <zip or dir> --data <dir> [--fps N] [--frames N] [--collector]\n"
            "                 [--touch5] [--sdk-profile <file>] [--scripts <dir>] [--strict] [--pause-at N]\n"
+           "                 [--monitor]\n"
            "  --package      the application package\n"
            "  --data         the persistent data directory (created when missing)\n"
            "  --fps          target frame rate, 0 = unthrottled (default 60)\n"
@@ -26,6 +27,7 @@ std::string Usage() {
            "  --scripts      run the .lua files under this folder (module a.b is a/b.lua)\n"
            "  --strict       end the run at the first Lua error (status 6)\n"
            "  --pause-at     pause the application on this game frame (after the hand-over), resume on the next\n"
+           "  --monitor      start the remote Lua monitor once the scripts run (the build configuration must enable it)\n"
            "exit status: 0 the scripts quit, 1 cannot start, 2 usage, 3 stopped with a message,\n"
            "             4 exited by request, 5 out of frames, 6 the scripts failed\n";
 }
@@ -41,6 +43,7 @@ std::expected<Options, std::string> ParseOptions(int argc, char** argv) {
     options.sdkProfile = line->Value("--sdk-profile");
     options.scripts = line->Value("--scripts");
     options.strict = line->Has("--strict");
+    options.monitor = line->Has("--monitor");
     auto fps = line->Number("--fps", options.fps, 0, MAX_COUNT);
     if (!fps) return std::unexpected(fps.error());
     auto frames = line->Number("--frames", options.frames, 0, MAX_COUNT);

@@ -30,6 +30,7 @@ struct Options {
     std::filesystem::path scripts;     // loose script files instead of the script bundles
     bool strict = false;               // the first Lua error ends the run
     int pauseAt = 0;                   // the game frame (after the hand-over) the application pauses on, resumed on the next; 0: never
+    bool monitor = false;              // start the remote Lua monitor once the scripts run (monitor.enabled must allow it)
 };
 
 // The options, or the usage error to print.

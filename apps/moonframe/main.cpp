@@ -39,6 +39,8 @@
 #include "luahost/ScriptFolder.h"
 #include "nav/NavBindings.h"
 #include "net/NetBindings.h"
+#include "probe/LuaProbeManager.h"
+#include "probe/ProbeBindings.h"
 #include "sdk/platform/SdkBindings.h"
 #include "telemetry/NewerEventMgr.h"
 #include "telemetry/TelemetryBindings.h"
@@ -219,6 +221,13 @@ int main(int argc, char** argv) {
     LuaEnv::AddBinder(&BindNet);
     LuaEnv::AddBinder(&BindSdk);
     LuaEnv::AddBinder(&BindLang);
+    LuaEnv::AddBinder(&BindProbe);
+    // The Lua host hands the remote monitor its object and VM; with --monitor the client
+    // starts the monitor as soon as the scripts run, as a game's own scripts would.
+    MainLua::HandOverToMonitor = [monitor = options->monitor](SceneObject& mountObject, LuaEnv* luaEnv) {
+        LuaProbeManager::Init(mountObject, luaEnv);
+        if (luaEnv && monitor) LuaProbeManager::StartWebServer();
+    };
 
     RunSignals signals;
     Application::SetQuitHandler([&](int) { signals.quitRequested = true; });

@@ -50,6 +50,7 @@ void MainLua::Awake() {
     _appPauseCallBack = _luaEnv->Global<ApplicationPauseCallBackD::Signature>("ApplicationPause");
     _luaAlert = _luaEnv->Global<LuaAlertD::Signature>("LuaAlert");
     _androidCallBack = _luaEnv->Global<AndroidCallBackD::Signature>("AndroidCallBack");
+    if (HandOverToMonitor) HandOverToMonitor(sceneObject(), _luaEnv.get());
     // Frames cut out of a connection's buffer reach the scripts through the host.
     Client::CProto::ListenerToc = [self = Handle<MainLua>(this)](std::span<const std::uint8_t> frame,
                                                                  std::uint8_t socketType) {
@@ -149,6 +150,7 @@ void MainLua::OnDestroy() {
     IosActionHandler::LuaCallBack = nullptr;
     Log::Debug("MainLua: the VM held {0} bytes at its end (at most {1})", static_cast<long long>(_luaEnv->memoryBytes()),
                static_cast<long long>(_luaEnv->peakMemoryBytes()));
+    if (HandOverToMonitor) HandOverToMonitor(sceneObject(), nullptr);
     _luaEnv.reset();
 }
 

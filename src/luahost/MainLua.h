@@ -47,6 +47,12 @@ public:
     using ScriptTextFilter = std::function<std::string(std::string_view script)>;
     static inline ScriptTextFilter TextReplacement;
 
+    // Told of the host's object and VM right after the entry points are looked up, and
+    // again with no VM just before it is disposed: the remote monitor mounts there and
+    // runs pushed code in that VM. Empty: nobody is told.
+    using MonitorHandOver = std::function<void(SceneObject& mountObject, LuaEnv* luaEnv)>;
+    static inline MonitorHandOver HandOverToMonitor;
+
     // Calls the Lua global FirstInit (looked up now).
     void FirstInit();
     void ListenerToc(std::span<const std::uint8_t> bytes, std::uint8_t socketType);
