@@ -1,15 +1,9 @@
 #include "i18n/LangBindings.h"
 
-#include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <vector>
 
-#include "engine/Asset.h"
-#include "engine/Component.h"
-#include "engine/ui/Dropdown.h"
 #include "i18n/LangUtil.h"
 #include "lua/LuaClass.h"
 #include "lua/LuaStack.h"
@@ -64,36 +58,9 @@ std::string MainReplace(std::string_view literal) {
 std::string_view ReplaceQuotesPattern() { return QuotedLiteralPattern::PATTERN; }
 std::string_view HanPatternText() { return HanPattern::PATTERN; }
 
-using OptionData = Dropdown::OptionData;
-std::shared_ptr<OptionData> NewOption(std::string text, std::shared_ptr<const SpriteAsset> image) {
-    return std::make_shared<OptionData>(OptionData{std::move(text), std::move(image)});
-}
-std::shared_ptr<OptionData> NewTextOption(std::optional<std::string> text) {
-    return NewOption(text.value_or(""), nullptr);
-}
-std::vector<std::shared_ptr<OptionData>> OptionsOf(const Dropdown& dropdown) { return dropdown.options; }
-void SetOptionsOf(Dropdown& dropdown, std::vector<std::shared_ptr<OptionData>> options) {
-    dropdown.options = std::move(options);
-}
-
-// The dropdowns whose options the language tables translate.
-void BindDropdown(LuaEnv& env) {
-    LuaClass<OptionData>(env, "OptionData")
-        .Constructor<&NewOption, &NewTextOption>()
-        .Field<&OptionData::text>("text")
-        .Field<&OptionData::image>("image");
-    LuaClass<Dropdown>(env, "Dropdown")
-        .Base<Component>()
-        .Property<&OptionsOf, &SetOptionsOf>("options")
-        .Property<&Dropdown::value, &Dropdown::SetValue>("value")
-        .Method<&Dropdown::AddOptions>("AddOptions")
-        .Method<&Dropdown::ClearOptions>("ClearOptions");
-}
-
 }  // namespace
 
 void BindLang(LuaEnv& env) {
-    BindDropdown(env);
     LuaClass<LangUtil>(env, "LangUtil")
         .Static<&LangUtil::Init>("Init")
         .Static<&LangUtil::GetTotalMap>("GetTotalMap")

@@ -1,7 +1,10 @@
 #include "lua/EngineBindings.h"
 
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "engine/Application.h"
 #include "engine/Component.h"
@@ -12,6 +15,7 @@
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
 #include "engine/Transform.h"
+#include "engine/ui/Dropdown.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/Text.h"
@@ -208,6 +212,20 @@ std::shared_ptr<const SpriteAsset> SpriteOf(const C& component) { return compone
 template <class C>
 void SetSpriteOf(C& component, std::shared_ptr<const SpriteAsset> sprite) { component.sprite = std::move(sprite); }
 
+// A dropdown's `options` read as a new list of its own options: editing an option edits
+// the dropdown's, adding to the list does not (assign the list instead).
+using OptionData = Dropdown::OptionData;
+std::shared_ptr<OptionData> NewOption(std::string text, std::shared_ptr<const SpriteAsset> image) {
+    return std::make_shared<OptionData>(OptionData{std::move(text), std::move(image)});
+}
+std::shared_ptr<OptionData> NewTextOption(std::optional<std::string> text) {
+    return NewOption(text.value_or(""), nullptr);
+}
+std::vector<std::shared_ptr<OptionData>> OptionsOf(const Dropdown& dropdown) { return dropdown.options; }
+void SetOptionsOf(Dropdown& dropdown, std::vector<std::shared_ptr<OptionData>> options) {
+    dropdown.options = std::move(options);
+}
+
 void BindUi(LuaEnv& env) {
     LuaClass<Material>(env, "Material")
         .Constructor<&NewMaterial>()
@@ -229,6 +247,16 @@ void BindUi(LuaEnv& env) {
     LuaClass<SpriteRenderer>(env, "SpriteRenderer")
         .Base<Component>()
         .Property<&SpriteOf<SpriteRenderer>, &SetSpriteOf<SpriteRenderer>>("sprite");
+    LuaClass<OptionData>(env, "OptionData")
+        .Constructor<&NewOption, &NewTextOption>()
+        .Field<&OptionData::text>("text")
+        .Field<&OptionData::image>("image");
+    LuaClass<Dropdown>(env, "Dropdown")
+        .Base<Component>()
+        .Property<&OptionsOf, &SetOptionsOf>("options")
+        .Property<&Dropdown::value, &Dropdown::SetValue>("value")
+        .Method<&Dropdown::AddOptions>("AddOptions")
+        .Method<&Dropdown::ClearOptions>("ClearOptions");
     LuaClass<Toggle>(env, "Toggle")
         .Base<Component>()
         .Field<&Toggle::interactable>("interactable")

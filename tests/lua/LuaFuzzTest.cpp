@@ -179,7 +179,7 @@ TEST(LuaFuzzTest, RandomCallsIntoEveryBindingNeverBreakTheProcessOrTheVm) {
     EXPECT_GT(succeeded, BATCHES * CALLS_PER_BATCH / 10) << "most calls fail, but not all";
     EXPECT_LT(succeeded, BATCHES * CALLS_PER_BATCH * 9 / 10);
     EXPECT_EQ(Eval<std::string>(env, "uncalled"), "") << "every callable found was called";
-    EXPECT_EQ(Eval<std::string>(env, "classes"), "SceneObject Transform Vector2 Vector3 Quaternion FuzzBag Material");
+    EXPECT_EQ(Eval<std::string>(env, "classes"), "SceneObject Transform Vector2 Vector3 Quaternion FuzzBag OptionData Material");
     std::string labels = Eval<std::string>(env, "labels");
     for (const char* expected : {"|SceneObject()|",
                                  "|SceneObject.Create|",
