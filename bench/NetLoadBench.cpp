@@ -139,11 +139,6 @@ std::array<std::uint8_t, PAYLOAD> Message(std::int32_t session, std::int32_t mes
     return payload;
 }
 
-std::int32_t BigEndian32(const std::uint8_t* at) {
-    return static_cast<std::int32_t>(std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 |
-                                     std::uint32_t{at[2]} << 8 | at[3]);
-}
-
 enum class Traffic {
     Paced,   // messages and heartbeats on their schedule
     Window,  // WINDOW messages in flight, one sent for each echo
@@ -307,7 +302,7 @@ private:
     void OnEcho(std::span<const std::uint8_t> frame) {
         LoadSession* s = m_receiving;
         // The type byte, then the payload as sent.
-        if (!s || frame.size() != 1 + PAYLOAD || BigEndian32(&frame[1]) != s->number) {
+        if (!s || frame.size() != 1 + PAYLOAD || CProto::Int32FromBytes(&frame[1]) != s->number) {
             ++misrouted;
             return;
         }
@@ -317,7 +312,7 @@ private:
             s->inFlight = std::max(0, s->inFlight - 1);
             return;
         }
-        const std::int32_t message = BigEndian32(&frame[5]);
+        const std::int32_t message = CProto::Int32FromBytes(&frame[5]);
         if (message < 0 || static_cast<std::size_t>(message) >= s->sentAt.size()) {
             ++misrouted;
             return;

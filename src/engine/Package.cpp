@@ -1,5 +1,7 @@
 #include "engine/Package.h"
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -57,6 +59,20 @@ std::optional<Package::Location> Package::ParseUrl(std::string_view url) {
     if (separator == std::string_view::npos) return std::nullopt;
     return Location{std::filesystem::path(url.substr(0, separator)),
                     std::string(url.substr(separator + ENTRY_SEPARATOR.size()))};
+}
+
+std::expected<Bytes, std::string> Package::ReadLocation(std::string_view location) {
+    if (auto parsed = ParseUrl(location)) {
+        auto package = Open(parsed->package);
+        if (!package) return std::unexpected(package.error());
+        return (*package)->Read(parsed->entry);
+    }
+    const std::filesystem::path path(location);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::unexpected("file not found: " + path.string());
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::unexpected("cannot read file: " + path.string());
+    return bytes;
 }
 
 }  // namespace moon

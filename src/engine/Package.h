@@ -44,6 +44,9 @@ public:
     // The package and entry a "jar:file://<package>!/<entry>" URL names; nothing for
     // other URLs.
     [[nodiscard]] static std::optional<Location> ParseUrl(std::string_view url);
+    // The bytes at `location`: the entry a package URL names, or else the file of the disk
+    // at that path; the reason when it is missing or cannot be read.
+    [[nodiscard]] static std::expected<Bytes, std::string> ReadLocation(std::string_view location);
 
 protected:
     explicit Package(std::filesystem::path path) : m_path(std::move(path)) {}

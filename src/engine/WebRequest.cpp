@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cassert>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 
 #include <curl/curl.h>
 
@@ -34,18 +32,9 @@ void CompleteNextFrame(std::shared_ptr<detail::HttpTransfer> transfer) {
     Engine::Current().Post([transfer] { transfer->completed = true; });
 }
 
+// A package URL's entry, or the file a file:// URL names.
 std::expected<Bytes, std::string> ReadLocal(std::string_view url) {
-    if (auto location = Package::ParseUrl(url)) {
-        auto package = Package::Open(location->package);
-        if (!package) return std::unexpected(package.error());
-        return (*package)->Read(location->entry);
-    }
-    std::string path(url.substr(FILE_SCHEME.size()));
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::unexpected("file not found: " + path);
-    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::unexpected("cannot read file: " + path);
-    return bytes;
+    return Package::ReadLocation(Package::ParseUrl(url) ? url : url.substr(FILE_SCHEME.size()));
 }
 
 }  // namespace

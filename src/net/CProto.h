@@ -101,6 +101,12 @@ public:
     [[nodiscard]] static std::array<std::uint8_t, 8> BitConvertToBytes(std::int64_t v);
     [[nodiscard]] static std::array<std::uint8_t, 4> BitConvertToBytes(float v);
     [[nodiscard]] static std::array<std::uint8_t, 8> BitConvertToBytes(double v);
+    // The 32-bit number whose big-endian bytes start at `at`, as the handshake replies
+    // and the reconnect request carry it.
+    [[nodiscard]] static std::int32_t Int32FromBytes(const std::uint8_t* at) {
+        return static_cast<std::int32_t>((std::uint32_t{at[0]} << 24) | (std::uint32_t{at[1]} << 16) |
+                                         (std::uint32_t{at[2]} << 8) | at[3]);
+    }
 
 private:
     // Hands a frame (type byte first) to its listener; answers its type, 0 for none.

@@ -22,11 +22,6 @@ constexpr std::uint8_t CONNECT = static_cast<std::uint8_t>(PType::connect);
 constexpr int CONNECT_REPLY_LENGTH = 1 + 16 + 4;
 constexpr int RECONNECT_REPLY_LENGTH = 5;
 
-std::int32_t BigEndian32(const std::uint8_t* at) {
-    return static_cast<std::int32_t>((std::uint32_t{at[0]} << 24) | (std::uint32_t{at[1]} << 16) |
-                                     (std::uint32_t{at[2]} << 8) | at[3]);
-}
-
 }  // namespace
 
 ProtoLayer::ProtoLayer() : client(std::make_shared<SocketLayer>()) {}
@@ -83,7 +78,7 @@ std::int32_t ProtoLayer::DoCheckConnectBack() {
     if (length < CONNECT_REPLY_LENGTH || recvBuf[2] != CONNECT) return 1;
     guid.emplace();
     std::copy_n(recvBuf.begin() + 3, guid->size(), guid->begin());
-    m_sendPackID = BigEndian32(&recvBuf[19]);
+    m_sendPackID = CProto::Int32FromBytes(&recvBuf[19]);
     const int taken = length + CProto::PackHeadSize;
     recvLen -= taken;
     std::memmove(recvBuf.data(), recvBuf.data() + taken, static_cast<std::size_t>(recvLen));
@@ -110,7 +105,7 @@ std::int32_t ProtoLayer::DoCheckReconnectBack() {
     const int length = CProto::UnWrapperBytes(recvBuf, recvLen);
     if (length < 0) return 0;
     if (length != RECONNECT_REPLY_LENGTH || recvBuf[2] != CONNECT) return 1;
-    m_sendPackID = BigEndian32(&recvBuf[3]);
+    m_sendPackID = CProto::Int32FromBytes(&recvBuf[3]);
     const int taken = length + CProto::PackHeadSize;
     recvLen -= taken;
     std::memmove(recvBuf.data(), recvBuf.data() + taken, static_cast<std::size_t>(recvLen));

@@ -10,6 +10,7 @@
 
 #include "game-server/Downstream.h"
 #include "game-server/Hex.h"
+#include "net/CProto.h"
 
 namespace moon::tools::game {
 
@@ -19,11 +20,6 @@ namespace asio = boost::asio;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t RECONNECT_PAYLOAD = 1 + 4 + 16;
-
-std::int32_t BigEndian32(const std::uint8_t* at) {
-    return static_cast<std::int32_t>(std::uint32_t{at[0]} << 24 | std::uint32_t{at[1]} << 16 |
-                                     std::uint32_t{at[2]} << 8 | at[3]);
-}
 
 std::string GuidText(const Guid& guid) { return ToHex(guid); }
 
@@ -156,7 +152,7 @@ void Connection::Connect() {
 }
 
 void Connection::Reconnect(std::span<const std::uint8_t> payload) {
-    const std::int32_t receivedCount = BigEndian32(&payload[1]);
+    const std::int32_t receivedCount = moon::Client::CProto::Int32FromBytes(&payload[1]);
     Guid guid{};
     std::copy(payload.begin() + 5, payload.end(), guid.begin());
     auto session = m_context->sessions().Find(guid);

@@ -2,13 +2,16 @@
 
 #include <cassert>
 
+#include "net/CProto.h"
+
 namespace moon::tools::game {
 
 namespace {
 
+// The client's own big-endian form of the number, as it reads it back.
 void AppendBigEndian32(Bytes& out, std::int32_t value) {
-    const auto bits = static_cast<std::uint32_t>(value);
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(bits >> shift));
+    const auto bytes = moon::Client::CProto::BitConvertToBytes(value);
+    out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
 }  // namespace

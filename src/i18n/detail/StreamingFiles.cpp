@@ -1,8 +1,6 @@
 #include "i18n/detail/StreamingFiles.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 
@@ -17,18 +15,25 @@ struct PackageEntry {
     std::string entry;
 };
 
-// The package and entry of a package location, repeated "/" made one; nothing for a disk
-// location or a package that does not open.
-std::optional<PackageEntry> InPackage(std::string_view location) {
+// A package location's entry with repeated "/" made one; a disk location as it is.
+std::string Canonical(std::string_view location) {
     auto parsed = Package::ParseUrl(location);
+    if (!parsed) return std::string(location);
+    std::string url(location.substr(0, location.size() - parsed->entry.size()));
+    for (char c : parsed->entry) {
+        if (c != '/' || (!url.empty() && url.back() != '/')) url += c;
+    }
+    return url;
+}
+
+// The package and entry of a package location; nothing for a disk location or a package
+// that does not open.
+std::optional<PackageEntry> InPackage(std::string_view location) {
+    auto parsed = Package::ParseUrl(Canonical(location));
     if (!parsed) return std::nullopt;
     auto package = Package::Open(parsed->package);
     if (!package) return std::nullopt;
-    std::string entry;
-    for (char c : parsed->entry) {
-        if (c != '/' || (!entry.empty() && entry.back() != '/')) entry += c;
-    }
-    return PackageEntry{std::move(*package), std::move(entry)};
+    return PackageEntry{std::move(*package), std::move(parsed->entry)};
 }
 
 }  // namespace
@@ -57,16 +62,7 @@ bool DirectoryExists(std::string_view location) {
 }
 
 std::expected<Bytes, std::string> ReadFile(std::string_view location) {
-    if (Package::ParseUrl(location)) {
-        auto found = InPackage(location);
-        if (!found) return std::unexpected("package not found: " + std::string(location));
-        return found->package->Read(found->entry);
-    }
-    std::ifstream in(std::filesystem::path(location), std::ios::binary);
-    if (!in) return std::unexpected("file not found: " + std::string(location));
-    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::unexpected("cannot read file: " + std::string(location));
-    return bytes;
+    return Package::ReadLocation(Canonical(location));
 }
 
 }  // namespace moon::detail
