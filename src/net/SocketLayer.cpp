@@ -103,12 +103,14 @@ bool PeerClosed(tcp::socket& socket) {
     return ::recv(socket.native_handle(), &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
-// Drops every byte not yet written. Under the link's lock.
+// Drops every byte not yet written; they no longer count as queued, so a later send's
+// wait ends when its own bytes are out. Under the link's lock.
 void DropUnsent(SocketLink& link) {
     link.pending.clear();
     link.inFlight.clear();
     link.inFlightWritten = 0;
     link.writing = false;
+    link.queuedBytes = link.sentBytes;
 }
 
 // Writes the rest of the write in flight, or else everything pending; stops when
