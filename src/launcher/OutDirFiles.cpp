@@ -53,7 +53,9 @@ std::optional<std::string> OutDirFiles::WriteUnder(const std::string& root, std:
     if (ec) return "cannot create " + full.parent_path().string() + ": " + ec.message();
     std::FILE* file = std::fopen(full.c_str(), "wb");
     if (!file) return "cannot write " + full.string() + ": " + std::strerror(errno);
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    // An empty file is ordinary content; its view may hold no pointer at all, which
+    // fwrite must not be given.
+    bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     int error = written ? 0 : errno;
     if (std::fclose(file) != 0 && written) {
         written = false;

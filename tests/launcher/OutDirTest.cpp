@@ -97,6 +97,14 @@ TEST_F(OutDirTest, StagedFilesCopyIntoTheOutDirAndDirectoriesEmptyOrGo) {
     ASSERT_TRUE(OutDirFiles::CopyOutTmpFile({"Android/ui/a.ab"}));
     EXPECT_EQ(Out("Android/ui/a.ab"), "ab");
     EXPECT_FALSE(OutDirFiles::CopyOutTmpFile({"Android/ui/missing.ab"}));
+    // A server-only bundle of 0 bytes is content like any other, and its bytes may come
+    // as a view with no pointer at all.
+    EXPECT_FALSE(OutDirFiles::WriteTmpFile("Android/ui/empty.ab", {}).has_value());
+    ASSERT_TRUE(OutDirFiles::CopyOutTmpFile({"Android/ui/empty.ab"}));
+    EXPECT_TRUE(Exists("out/Android/ui/empty.ab"));
+    EXPECT_EQ(Out("Android/ui/empty.ab"), "");
+    EXPECT_TRUE(OutDirFiles::WriteOutFile("Android/blank.ab", {}));
+    EXPECT_TRUE(Exists("out/Android/blank.ab"));
 
     EXPECT_TRUE(OutDirFiles::DeleteDir(FirstUtil::OutDir()));
     EXPECT_TRUE(Exists("out"));

@@ -113,6 +113,7 @@ struct SourceTree {
         {"lua/lua_ui.ab", RandomBytes(5000, 1)},
         {"ui/login.ab", RandomBytes(3000, 2)},
         {"ui/empty.bin", ""},
+        {"ui/blank.ab", ""},
         {"maps/town.txt", std::string(1024, 't')},
         {"maps/field.txt", std::string(1025, 'f')},
         {"maps/one.txt", "1"},
@@ -120,6 +121,7 @@ struct SourceTree {
     // Sizes in kilobytes as the lists must give them.
     std::map<std::string, int> sizeKB = {
         {"lua/lua_main.ab", 1}, {"lua/lua_ui.ab", 5},  {"ui/login.ab", 3}, {"ui/empty.bin", 0},
+        {"ui/blank.ab", 0},
         {"maps/town.txt", 1},   {"maps/field.txt", 2}, {"maps/one.txt", 1},
     };
     std::map<std::string, std::string> settings = {
@@ -141,7 +143,8 @@ struct SourceTree {
     std::string checkList = "ctr=1\n";
     std::string manifest = R"({"version": "1.0.0", "packed": ["lua/**", "ui/*.ab", "maps/t*"],
                               "base": ["lua/*.ab"], "baseLittle": ["lua/lua_main.ab"]})";
-    std::set<std::string> packed = {"lua/lua_main.ab", "lua/lua_ui.ab", "ui/login.ab", "maps/town.txt"};
+    std::set<std::string> packed = {"lua/lua_main.ab", "lua/lua_ui.ab", "ui/blank.ab", "ui/login.ab",
+                                    "maps/town.txt"};
 
     void Write(const test::TempDir& dir) const {
         dir.Write("source/manifest.json", manifest);
@@ -247,7 +250,10 @@ TEST_F(PackerTest, ScrambledPackageUnscramblesToTheSourceAndKeepsTheServersCheck
         for (auto& [name, bytes] : entries) {
             Bytes data = ToBytes(bytes);
             ASSERT_TRUE(FirstUtil::SimpleXor(data, key)) << key;
-            EXPECT_NE(std::string(AsText(data)), bytes) << key << " " << name << " was not scrambled";
+            // An empty file has nothing to scramble.
+            if (!bytes.empty()) {
+                EXPECT_NE(std::string(AsText(data)), bytes) << key << " " << name << " was not scrambled";
+            }
             plain[name] = std::string(AsText(data));
         }
         for (const std::string& path : tree.packed) {

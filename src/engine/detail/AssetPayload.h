@@ -16,7 +16,9 @@
 //   Material           str shader name, u32 count, count x (str name, u8 type, then a
 //                      str texture name for Texture or f32 x 4 for the others)
 //   Manifest           u32 count, count x (str bundle name, u32 n, n x u32 index of a
-//                      direct dependency, u32 m, m x u32 index of any dependency)
+//                      direct dependency, u32 m, m x u32 index of any dependency); the
+//                      bundles sorted by name, each list strictly ascending, no bundle
+//                      among its own dependencies, every direct one also among all
 // Floats are finite; names inside payloads are unique where the asset says so.
 
 #include <cstdint>
