@@ -9,7 +9,10 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <thread>
+
+#include <unistd.h>
 
 #include "DemoCollector.h"
 #include "Options.h"
@@ -65,7 +68,18 @@ struct RunSignals {
 
 volatile std::sig_atomic_t g_stopSignal = 0;
 
-void OnStopSignal(int signal) { g_stopSignal = signal; }
+// The first signal asks for the quit path and interrupts the Lua code that holds the
+// main thread, if any; a second one, for a run the first could not free (a script that
+// catches the interruption and loops on), ends the process at once.
+void OnStopSignal(int signal) {
+    if (g_stopSignal) {
+        constexpr std::string_view LINE = "moonframe: a second stop signal, ending at once\n";
+        static_cast<void>(::write(STDERR_FILENO, LINE.data(), LINE.size()));
+        std::_Exit(app::EXIT_REQUESTED);
+    }
+    g_stopSignal = signal;
+    LuaEnv::InterruptRunning();
+}
 
 bool Shown(const Component* element) { return element && element->sceneObject().activeInHierarchy(); }
 
@@ -109,6 +123,11 @@ RunEnd RunFrames(Engine& engine, const app::Options& options, const RunSignals& 
     RunEnd end;
     for (; options.frames == 0 || end.frames < options.frames; ++end.frames) {
         int frame = end.frames + 1;
+        if (g_stopSignal) {
+            // It came while the previous frame's time ran out: no further frame.
+            end.status = app::EXIT_REQUESTED;
+            return end;
+        }
         Input::SetTouchCount(options.touch5 && end.frames == 0 ? COMMAND_TOUCH_FINGERS : 0);
         if (int gameFrame = end.handOverFrame ? frame - end.handOverFrame : 0;
             options.pauseAt > 0 && (gameFrame == options.pauseAt || gameFrame == options.pauseAt + 1)) {
@@ -122,6 +141,9 @@ RunEnd RunFrames(Engine& engine, const app::Options& options, const RunSignals& 
             end.frames = frame;
             return end;
         };
+        // Before the scripts' own ends: the interruption a signal raises in them is no
+        // failure of theirs.
+        if (g_stopSignal) return finish(app::EXIT_REQUESTED);
         if (!end.handOverFrame) {
             UpdateWork* work = UpdateWork::Instance.get();
             if (work) bar.Show(work->ProcessPercent(), ViewLine(*work));
@@ -140,7 +162,6 @@ RunEnd RunFrames(Engine& engine, const app::Options& options, const RunSignals& 
         if (end.handOverFrame) {
             if (auto status = GameEnd(signals, options)) return finish(*status);
         }
-        if (g_stopSignal) return finish(app::EXIT_REQUESTED);
         if (options.fps > 0) {
             next += std::chrono::microseconds(1'000'000 / options.fps);
             std::this_thread::sleep_until(next);
@@ -255,6 +276,8 @@ int main(int argc, char** argv) {
 
     app::ProgressBar bar(stdout);
     RunEnd end = RunFrames(engine, *options, signals, bar);
+    // A signal that came while no Lua code ran must not cut the quit path's calls short.
+    LuaEnv::ClearInterrupt();
     bar.Finish();
     if (g_stopSignal) std::printf("moonframe: stopping on signal %d\n", static_cast<int>(g_stopSignal));
     std::printf("moonframe: %s after %d frames\n", Describe(end.status), end.frames);

@@ -1,5 +1,6 @@
 #include "lua/LuaEnv.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -17,6 +18,14 @@ std::vector<LuaEnv::Binder>& Binders() {
 
 std::mutex g_listenerMutex;
 LuaEnv::ErrorListener g_errorListener;
+
+// The VM a stop signal interrupts: the newest one, which is the host's.
+std::atomic<lua_State*> g_interruptible{nullptr};
+
+void Interrupted(lua_State* L, lua_Debug*) {
+    lua_sethook(L, nullptr, 0, 0);
+    luaL_error(L, "interrupted");
+}
 
 constexpr const char* TRACEBACK_HEADER = "\nstack traceback:";
 
@@ -88,9 +97,12 @@ LuaEnv::LuaEnv() {
     InstallHostLibraries();
     BindEngine(*this);
     for (Binder binder : Binders()) binder(*this);
+    g_interruptible.store(m_state);
 }
 
 LuaEnv::~LuaEnv() {
+    lua_State* self = m_state;
+    g_interruptible.compare_exchange_strong(self, nullptr);
     lua_close(m_state);
     m_refs->Close();
     m_releasedBoxes.clear();
@@ -112,6 +124,10 @@ void* LuaEnv::Allocate(void* ud, void* ptr, std::size_t oldSize, std::size_t new
     if (newSize == 0) {
         std::free(ptr);
         env->m_allocated -= held;
+        return nullptr;
+    }
+    if (newSize > held && env->m_allocated + (newSize - held) > env->m_memoryCap) {
+        env->m_memoryCapReached = true;
         return nullptr;
     }
     void* grown = std::realloc(ptr, newSize);
@@ -206,6 +222,24 @@ LuaRef LuaEnv::GlobalRef(const char* name) {
     LuaRef ref = callable ? LuaRef::FromStack(L, -1) : LuaRef();
     lua_pop(L, 1);
     return ref;
+}
+
+void LuaEnv::SetMemoryCap(std::size_t heldAtMost) {
+    m_memoryCap = heldAtMost;
+    m_memoryCapReached = false;
+}
+
+void LuaEnv::InterruptRunning() {
+    // lua_sethook is the one call the VM allows from a signal handler. Calls and
+    // returns as well as instructions, so a loop of calls into C stops too.
+    if (lua_State* L = g_interruptible.load()) {
+        lua_sethook(L, &Interrupted, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
+    }
+}
+
+void LuaEnv::ClearInterrupt() {
+    lua_State* L = g_interruptible.load();
+    if (L && lua_gethook(L) == &Interrupted) lua_sethook(L, nullptr, 0, 0);
 }
 
 void LuaEnv::Tick() {

@@ -19,6 +19,7 @@
 #include <lua.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -79,6 +80,19 @@ public:
     // Bytes the VM holds now, and at most so far.
     [[nodiscard]] std::size_t memoryBytes() const { return m_allocated; }
     [[nodiscard]] std::size_t peakMemoryBytes() const { return m_peak; }
+    // Growth that would take the VM past `heldAtMost` bytes is refused, which the VM
+    // raises as its "not enough memory" error; NO_MEMORY_CAP lifts the cap. Whether a
+    // growth was refused since the cap was set.
+    void SetMemoryCap(std::size_t heldAtMost);
+    [[nodiscard]] bool memoryCapReached() const { return m_memoryCapReached; }
+    static constexpr std::size_t NO_MEMORY_CAP = SIZE_MAX;
+
+    // Makes the Lua code running in the newest VM raise "interrupted" at its next
+    // instruction, as the standalone interpreter does on an interrupt, so a script that
+    // never returns unwinds to the host. Safe in a signal handler. The request lapses
+    // with ClearInterrupt, for a signal that came while no Lua code ran.
+    static void InterruptRunning();
+    static void ClearInterrupt();
 
     // A script error reached the host: console exception, count, listener.
     void Report(const LuaError& error);
@@ -107,6 +121,8 @@ private:
     lua_State* m_state = nullptr;
     std::size_t m_allocated = 0;
     std::size_t m_peak = 0;
+    std::size_t m_memoryCap = NO_MEMORY_CAP;
+    bool m_memoryCapReached = false;
     int m_errors = 0;
     int m_objectCache = LUA_NOREF;
     std::shared_ptr<detail::RefQueue> m_refs;

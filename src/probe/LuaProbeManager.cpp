@@ -27,8 +27,8 @@ void SubscribeToConsole() {
     }));
 }
 
-std::string RunInGame(const Session& session, int budget) {
-    if (LuaEnv* env = LuaProbeManager::luaEnv()) return RunPushedCode(*env, session, budget);
+std::string RunInGame(const Session& session, const RunLimits& limits) {
+    if (LuaEnv* env = LuaProbeManager::luaEnv()) return RunPushedCode(*env, session, limits);
     return std::string(probe::PREFIX_FAILED) + "the game's Lua environment is gone";
 }
 
@@ -62,9 +62,8 @@ void LuaProbeManager::StartWebServer() {
     probe->hostName = ProbeConfig::HostName();
     probe->isEnable = true;
     probe->isCacheLog = false;
-    LuaProbe::LuaProbeRunFun = [budget = ProbeConfig::RunBudget()](const Session& session) {
-        return RunInGame(session, budget);
-    };
+    LuaProbe::LuaProbeRunFun = [limits = RunLimits{ProbeConfig::RunBudget(), ProbeConfig::RunMemory()}](
+                                   const Session& session) { return RunInGame(session, limits); };
     LuaProbe::LuaProbeLogSetting = [](std::string_view setting, std::string_view value) {
         if (setting != "--log") return;
         if (auto line = probe::LogSettingLine(value)) Console::Write(ConsoleKind::Log, *line);

@@ -10,6 +10,7 @@
 // override loaded at start is seen; a value of the wrong form logs an error line and
 // answers its safe default. Main thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,11 +39,14 @@ public:
     // a tool may reach the device by.
     [[nodiscard]] static std::vector<std::string> AllowedOrigins();
     [[nodiscard]] static std::vector<std::string> AllowedHosts();
-    // Lua instructions one pushed run may take before it is stopped.
+    // Lua instructions one pushed run may take before it is stopped, and the bytes the
+    // VM may grow by during one ("runMemory").
     [[nodiscard]] static int RunBudget();
+    [[nodiscard]] static std::size_t RunMemory();
 
     static constexpr const char* DEFAULT_HOST_NAME = "127.0.0.1";
     static constexpr int DEFAULT_RUN_BUDGET = 50'000'000;
+    static constexpr std::size_t DEFAULT_RUN_MEMORY = 64u << 20;
     static constexpr std::size_t MAX_KEY_LENGTH = 32;
 };
 

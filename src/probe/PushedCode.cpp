@@ -12,13 +12,75 @@ namespace moon {
 namespace {
 
 constexpr std::string_view TEST_ENDING = "@test.lua";
+// Instructions between two looks at the run's limits: rare enough to cost nothing,
+// often enough that a run over its memory cap ends at once.
+constexpr int CHECK_INTERVAL = 1000;
 
-// The budget's hook raises only while a pushed run is on the stack: a coroutine the code
-// created inherits the hook and may be resumed by the game's own scripts later.
-bool g_inPushedRun = false;
+constexpr const char* OVER_BUDGET = "the pushed code ran past its instruction budget and was stopped";
+constexpr const char* OVER_MEMORY = "the pushed code ran past its memory cap and was stopped";
 
-void OverBudget(lua_State* L, lua_Debug*) {
-    if (g_inPushedRun) luaL_error(L, "the pushed code ran past its instruction budget and was stopped");
+// The pushed run under way; null between runs, when a coroutine the code created (it
+// inherits the hook) may be resumed by the game's own scripts. Main thread only.
+struct ActiveRun {
+    LuaEnv* env = nullptr;
+    long long instructionsLeft = 0;
+    int interval = CHECK_INTERVAL;
+    const char* stoppedBy = nullptr;  // null while both limits hold
+};
+ActiveRun* g_run = nullptr;
+
+void Spend(lua_State* L, lua_Debug*) {
+    if (!g_run) return;
+    if (!g_run->stoppedBy) {
+        g_run->instructionsLeft -= g_run->interval;
+        if (g_run->env->memoryCapReached()) {
+            g_run->stoppedBy = OVER_MEMORY;
+        } else if (g_run->instructionsLeft <= 0) {
+            g_run->stoppedBy = OVER_BUDGET;
+        } else {
+            return;
+        }
+    }
+    // From now on every instruction raises: code that catches the error (pcall, a
+    // coroutine it resumes) meets it again at its first instruction after the catch.
+    lua_sethook(L, &Spend, LUA_MASKCOUNT, 1);
+    luaL_error(L, "%s", g_run->stoppedBy);
+}
+
+// xpcall for the length of a run. An error raised by the hook runs the message handler
+// with hooks off, where a handler that loops could never be stopped; so once a limit
+// is spent the error passes the caller's handler by.
+int HandlerUnlessSpent(lua_State* L) {
+    if (g_run && g_run->stoppedBy) return 1;
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    return 1;
+}
+
+int FinishXpcall(lua_State* L, int status, lua_KContext resultsBase) {
+    if (status != LUA_OK && status != LUA_YIELD) {
+        lua_pushboolean(L, 0);
+        lua_pushvalue(L, -2);
+        return 2;
+    }
+    return lua_gettop(L) - static_cast<int>(resultsBase);
+}
+
+// xpcall(f, handler, ...) as the base library's, with the handler wrapped; yieldable
+// like it, through the continuation.
+int GuardedXpcall(lua_State* L) {
+    int arguments = lua_gettop(L) - 2;
+    luaL_checktype(L, 2, LUA_TFUNCTION);
+    lua_pushvalue(L, 2);
+    lua_pushcclosure(L, &HandlerUnlessSpent, 1);
+    lua_replace(L, 2);
+    // f, handler, true, f, arguments...: the results come after the true.
+    lua_pushboolean(L, 1);
+    lua_pushvalue(L, 1);
+    lua_rotate(L, 3, 2);
+    int status = lua_pcallk(L, arguments, LUA_MULTRET, 2, 2, &FinishXpcall);
+    return FinishXpcall(L, status, 2);
 }
 
 // Runs the code at index 1 and pushes the reply text, all under the caller's pcall, so
@@ -41,26 +103,63 @@ int RunAndDescribe(lua_State* L) {
     return 1;
 }
 
-// Restores the VM's hook and clears the run's flag however the run ends.
-class BudgetScope {
+// Puts the run's limits in place, and takes them away however the run ends: the VM's
+// own hook, its xpcall (unless the code replaced it) and no memory cap.
+class LimitsScope {
 public:
-    BudgetScope(lua_State* L, int budget)
-        : m_state(L), m_hook(lua_gethook(L)), m_mask(lua_gethookmask(L)), m_count(lua_gethookcount(L)) {
-        lua_sethook(L, &OverBudget, LUA_MASKCOUNT, budget);
-        g_inPushedRun = true;
+    LimitsScope(LuaEnv& env, const RunLimits& limits) : m_env(env), m_state(env.state()) {
+        lua_State* L = m_state;
+        m_hook = lua_gethook(L);
+        m_mask = lua_gethookmask(L);
+        m_count = lua_gethookcount(L);
+        m_run.env = &env;
+        m_run.instructionsLeft = limits.instructions;
+        m_run.interval = std::clamp(limits.instructions, 1, CHECK_INTERVAL);
+        g_run = &m_run;
+        lua_getglobal(L, "xpcall");
+        m_xpcall = luaL_ref(L, LUA_REGISTRYINDEX);
+        lua_pushcfunction(L, &GuardedXpcall);
+        lua_setglobal(L, "xpcall");
+        std::size_t held = env.memoryBytes();
+        env.SetMemoryCap(limits.memoryBytes > LuaEnv::NO_MEMORY_CAP - held ? LuaEnv::NO_MEMORY_CAP
+                                                                            : held + limits.memoryBytes);
+        lua_sethook(L, &Spend, LUA_MASKCOUNT, m_run.interval);
     }
-    ~BudgetScope() {
-        g_inPushedRun = false;
-        lua_sethook(m_state, m_hook, m_mask, m_count);
+    ~LimitsScope() {
+        lua_State* L = m_state;
+        g_run = nullptr;
+        lua_sethook(L, m_hook, m_mask, m_count);
+        bool overMemory = m_env.memoryCapReached();
+        m_env.SetMemoryCap(LuaEnv::NO_MEMORY_CAP);
+        lua_getglobal(L, "xpcall");
+        bool guarded = lua_tocfunction(L, -1) == &GuardedXpcall;
+        lua_pop(L, 1);
+        if (guarded) {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, m_xpcall);
+            lua_setglobal(L, "xpcall");
+        }
+        luaL_unref(L, LUA_REGISTRYINDEX, m_xpcall);
+        // What the run took up to its cap is garbage now; the game should not carry it.
+        if (overMemory) lua_gc(L, LUA_GCCOLLECT);
     }
-    BudgetScope(const BudgetScope&) = delete;
-    BudgetScope& operator=(const BudgetScope&) = delete;
+    LimitsScope(const LimitsScope&) = delete;
+    LimitsScope& operator=(const LimitsScope&) = delete;
+
+    // Why the run was stopped; null when it kept within its limits. A refused growth
+    // counts even when the code caught the memory error and ended.
+    [[nodiscard]] const char* stoppedBy() const {
+        if (m_run.stoppedBy) return m_run.stoppedBy;
+        return m_env.memoryCapReached() ? OVER_MEMORY : nullptr;
+    }
 
 private:
+    LuaEnv& m_env;
     lua_State* m_state;
     lua_Hook m_hook;
     int m_mask;
     int m_count;
+    int m_xpcall = LUA_NOREF;
+    ActiveRun m_run;
 };
 
 }  // namespace
@@ -74,7 +173,7 @@ std::string NormalizedProbePath(std::string_view path) {
     return normalized;
 }
 
-std::string RunPushedCode(LuaEnv& env, const Session& session, int budget) {
+std::string RunPushedCode(LuaEnv& env, const Session& session, const RunLimits& limits) {
     std::string path = NormalizedProbePath(session.luaPath);
     if (path.size() < TEST_ENDING.size()) {
         return std::string(probe::PREFIX_FAILED) + "the path '" + path + "' is too short to name a file";
@@ -89,9 +188,17 @@ std::string RunPushedCode(LuaEnv& env, const Session& session, int budget) {
     lua_pushcfunction(L, &RunAndDescribe);
     lua_pushlstring(L, session.luaCode.data(), session.luaCode.size());
     int status = LUA_OK;
+    const char* stoppedBy = nullptr;
     {
-        BudgetScope scope(L, budget);
+        LimitsScope scope(env, limits);
         status = lua_pcall(L, 1, 1, top + 1);
+        stoppedBy = scope.stoppedBy();
+    }
+    if (stoppedBy) {
+        // Whatever error surfaced last (a memory error, one the code raised itself), the
+        // limit is what ended the run.
+        lua_settop(L, top);
+        return std::string(probe::PREFIX_FAILED) + stoppedBy;
     }
     if (status != LUA_OK) return std::string(probe::PREFIX_FAILED) + detail::TakeError(L, top).Full();
     std::size_t size = 0;

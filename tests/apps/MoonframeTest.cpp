@@ -4,6 +4,8 @@
 
 #include <sys/wait.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -13,6 +15,7 @@
 #include "common/FirstUtil.h"
 #include "content-server/ContentServer.h"
 #include "support/LauncherBundles.h"
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
 namespace moon {
@@ -163,6 +166,42 @@ TEST_F(MoonframeTest, ASignalRunsTheQuitPath) {
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 4) << run.output;
     EXPECT_NE(run.output.find("stopping on signal 15"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("destroy game\nhost destroyed\ndestroy game"), std::string::npos) << run.output;
+}
+
+// A script that never returns holds the main thread: the first signal interrupts it and
+// the quit path runs; when the script catches the interruption and loops on, a second
+// signal ends the process at once.
+TEST_F(MoonframeTest, ASignalInterruptsAScriptThatNeverReturns) {
+    struct Case {
+        const char* name;
+        const char* loop;           // the body of Update, after it prints "stuck"
+        const char* before2nd;      // the second signal goes once the output holds this; nullptr: none
+        const char* says;
+        bool quitPathRan;
+    } cases[] = {
+        {"a loop", "while true do end", nullptr, "interrupted", true},
+        {"a loop of calls into C", "while true do math.floor(1.5) end", nullptr, "interrupted", true},
+        {"a loop that catches the interruption",
+         "local ok, e = pcall(function() while true do end end) print('caught: ' .. e) while true do end", "caught:",
+         "a second stop signal", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scripts.Write("LuaStart.lua", std::string("function Update() print('stuck') ") + c.loop +
+                                          " end\nfunction DestroyGame() print('destroy game') end\n");
+        test::ChildProcess client({MOON_MOONFRAME_EXE, "--package", package.str(), "--data", data.str(),
+                                   "--scripts", scripts.str()});
+        ASSERT_TRUE(client.WaitForOutput("stuck")) << client.output();
+        client.Signal(SIGINT);
+        if (c.before2nd) {
+            ASSERT_TRUE(client.WaitForOutput(c.before2nd)) << client.output();
+            client.Signal(SIGTERM);
+        }
+        int status = client.Wait();
+        EXPECT_EQ(status, 4) << client.output();
+        EXPECT_NE(client.output().find(c.says), std::string::npos) << client.output();
+        EXPECT_EQ(client.output().find("destroy game") != std::string::npos, c.quitPathRan) << client.output();
+    }
 }
 
 TEST_F(MoonframeTest, AScriptFolderThatCannotBeReadStopsBeforeAnyFrame) {

@@ -120,6 +120,9 @@ TEST_F(FirstUtilPathsTest, WriteAllBytesWritesAndLogsOrLogsTheFailure) {
     EXPECT_TRUE(FirstUtil::WriteAllBytes(path, BytesOf(binary)));
     EXPECT_EQ(dir.Read("out/Android/ui/panel.ab"), binary);
     EXPECT_TRUE(HasLine(ConsoleKind::Log, "WriteBuff: " + path + " ok!"));
+    EXPECT_TRUE(FirstUtil::WriteAllBytes(path, {}));
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_EQ(dir.Read("out/Android/ui/panel.ab"), "");
 
     EXPECT_FALSE(FirstUtil::WriteAllBytes(Out() + "missing/dir/file.ab", BytesOf("x")));
     EXPECT_TRUE(HasLine(ConsoleKind::Exception, "missing/dir/file.ab"));

@@ -68,18 +68,62 @@ TEST_F(ProbeRunTest, CodeThatNeverEndsIsStoppedByItsBudgetAndTheGameGoesOn) {
     ASSERT_TRUE(probe);
     auto client = Connect(*probe);
     ASSERT_TRUE(client);
-    for (const char* endless :
-         {"while true do end", "local co = coroutine.wrap(function() while true do end end) co()"}) {
+    // Code that catches the error that stops it must not get to go on: the budget holds
+    // through pcall, xpcall (with a handler that loops itself), coroutines and re-raises.
+    for (const char* endless : {
+             "while true do end",
+             "local co = coroutine.wrap(function() while true do end end) co()",
+             "while true do pcall(function() while true do end end) end",
+             "while true do xpcall(function() while true do end end, function(e) while true do end end) end",
+             "local spin = function() while true do end end "
+             "while true do xpcall(spin, function(e) return xpcall(spin, spin) end) end",
+             "while true do coroutine.resume(coroutine.create(function() while true do pcall(error) end end)) end",
+             "while true do local ok, e = pcall(function() while true do end end) if not ok then error(e, 0) end end",
+             "local t = setmetatable({}, {__tostring = function() while true do pcall(string.rep, 'x', 10) end end}) "
+             "return t",
+         }) {
         auto reply = RunWhileStepping(*client, "loop@test.lua", endless);
-        ASSERT_TRUE(reply) << reply.error();
-        EXPECT_TRUE(reply->starts_with("00@")) << *reply;
-        EXPECT_NE(reply->find("instruction budget"), std::string::npos) << *reply;
+        ASSERT_TRUE(reply) << endless << ": " << reply.error();
+        EXPECT_TRUE(reply->starts_with("00@")) << endless << ": " << *reply;
+        EXPECT_NE(reply->find("instruction budget"), std::string::npos) << endless << ": " << *reply;
     }
+    ASSERT_TRUE(vm->DoString("assert(xpcall(function() return true end, print))", "game"))
+        << "the game's xpcall is its own again";
     // The hook is gone once the run is over: the game's own long loops are not cut.
     ASSERT_TRUE(vm->DoString("local n = 0 for i = 1, 1000000 do n = n + i end", "game"));
     auto reply = RunWhileStepping(*client, "after@test.lua", "return 'still here'");
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ(*reply, Delimited("03@ still here "));
+}
+
+TEST_F(ProbeRunTest, CodeThatTakesMemoryWithoutEndIsStoppedAtItsCapAndTheGameKeepsItsState) {
+    Configure({{"runMemory", 4 << 20}});
+    LuaProbe* probe = Start();
+    ASSERT_TRUE(probe);
+    auto client = Connect(*probe);
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(vm->DoString("game = {score = 7}", "game"));
+    std::size_t before = vm->memoryBytes();
+    for (const char* greedy : {
+             "local t = {} while true do t[#t + 1] = {} end",
+             "return string.rep('x', 2^30)",
+             "hoard = {} while true do pcall(function() hoard[#hoard + 1] = string.rep('y', 4096 + #hoard) end) end",
+             "return pcall(string.rep, 'x', 2^30)",
+         }) {
+        auto reply = RunWhileStepping(*client, "greedy@test.lua", greedy);
+        ASSERT_TRUE(reply) << greedy << ": " << reply.error();
+        EXPECT_TRUE(reply->starts_with("00@")) << greedy << ": " << *reply;
+        EXPECT_NE(reply->find("memory cap"), std::string::npos) << greedy << ": " << *reply;
+        ASSERT_TRUE(vm->DoString("hoard = nil", "game"));
+    }
+    vm->FullGc();
+    EXPECT_LT(vm->memoryBytes(), before + (1 << 20)) << "what the runs took is given back";
+    // The cap is gone with the run: the game and the next run allocate as they like.
+    ASSERT_TRUE(vm->DoString("game.big = string.rep('z', 8 << 20)", "game"));
+    EXPECT_EQ(Evaluate<int>("game.score"), 7);
+    auto reply = RunWhileStepping(*client, "after@test.lua", "return #game.big");
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(*reply, Delimited("03@ 8388608 "));
 }
 
 TEST_F(ProbeRunTest, SettingsAndCommandsTheMonitorDoesNotKnowAreWarnedOfAndAcknowledged) {
