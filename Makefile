@@ -15,7 +15,8 @@ release: deps
 	cmake --build $(BUILD)/release -j $(JOBS)
 
 asan: deps
-	cmake -S . -B $(BUILD)/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMOON_SANITIZE=ON -DMOON_BUILD_BENCH=OFF
+	cmake -S . -B $(BUILD)/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMOON_SANITIZE=ON -DMOON_BUILD_BENCH=OFF \
+	  -DMOON_WERROR=ON
 	cmake --build $(BUILD)/asan -j $(JOBS)
 
 test: asan

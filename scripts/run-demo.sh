@@ -140,14 +140,15 @@ run_client 1
 
 step "run 2: the same data directory again; 1.0.1 is there, so nothing is downloaded"
 run_client 2
-# Resources live under the platform folder; the lists and versions do not. The background
-# download keeps what it fetched in the file list; the harbour bundle, which the game's
-# loader fetched itself after the background download had written the list for the
-# last time, is asked for again.
-if grep '/Android/' "$demo/requests-2.log" | grep -qv '/Android/ui/harbour.ab'; then
-  echo "run-demo: the second run downloaded resources again" >&2
+# Resources live under the platform folder; the lists and versions do not. The out dir's
+# file list names what the background download fetched and what the game's loader
+# fetched itself (the harbour bundle), so no resource is asked for again.
+if grep -q '/Android/' "$demo/requests-2.log"; then
+  echo "run-demo: the second run downloaded resources again:" >&2
+  grep '/Android/' "$demo/requests-2.log" >&2
   exit 1
 fi
+echo "   no resource was asked for again"
 
 step "the out dir after both runs: $demo/data/out"
 (cd "$demo/data/out" && find . -type f | sed 's|^\./||' | sort | sed 's/^/   /')

@@ -1,17 +1,19 @@
 #pragma once
 // Side-by-side goals for benchmark programs. A program declares pairs "ours vs the
 // peer (or the physical limit), goal >= G"; the shared main (moon_benchmain, linked by
-// moon_bench) runs the registered benchmarks with the usual report and then prints one
-// line per pair, computed from the two benchmarks' rates in the same run:
+// moon_bench) runs the registered benchmarks with the usual report, then runs each
+// pair's two sides in turn (ours, the peer, ours, ...) for five rounds and prints one
+// line per pair: the median of the rounds' ratios, the lowest and highest round beside
+// it, so load that comes and goes on the machine hits both sides alike:
 //
 //   MOON_BENCH_RATIO("crc32_ours/libdeflate (1 MiB)", "BM_Ours/1048576", "BM_Peer/1048576", 0.9);
-//   ratio crc32_ours/libdeflate (1 MiB): 0.98 (goal >= 0.90) ok
+//   ratio crc32_ours/libdeflate (1 MiB): 0.98 (0.95–0.99) (goal >= 0.90) ok
 //
 // Names are the benchmarks' names as the report prints them. The rate is
 // bytes_per_second when both set it (SetBytesProcessed), else items_per_second
-// (SetItemsProcessed); with repetitions the mean is used. A pair below its goal prints
-// "BELOW GOAL" and the program still exits 0: benchmarks inform, they do not gate.
-// Declarations run during static initialisation, before main.
+// (SetItemsProcessed); with repetitions the mean is used. A pair whose median is below
+// its goal prints "BELOW GOAL" and the program still exits 0: benchmarks inform, they
+// do not gate. Declarations run during static initialisation, before main.
 
 #include <string>
 

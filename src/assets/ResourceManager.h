@@ -119,7 +119,9 @@ public:
     void StartXia(int num);
     // Stops it: the list is written, the work list emptied; files in flight are not written.
     void ManFinish();
-    // Rewrites the downloaded list while the download runs.
+    // Rewrites the downloaded list while the download runs, or when the loader or a bank
+    // fetch has stored a download since it was last written (so the next start does
+    // not fetch it again). Also at quit.
     void SaveFileList();
     // Writes "0" into the out dir's initPack.txt.
     void ResetInitPack();
@@ -133,6 +135,9 @@ public:
     void WriteOutText(const std::string& path, std::string_view text);
     // Rewrites the out dir's filelist.txt from the downloaded index.
     void WriteFileList();
+    // A verified download of `path` is in the out dir: it moves from the server index to
+    // the downloaded one, and the list takes it at its next save.
+    void StoreDownloaded(const std::string& path, const std::string& crc);
     // ---- HTTP services (each callback is called exactly once) ---------------------------------
 
     // GET of `path`: the text (descrambled when the packed-file key is set) or nothing,
@@ -189,6 +194,8 @@ public:
     XiaInfo updateInfo;
     std::unordered_map<std::string, int> failDic;
     bool isStartBaoWai = false;
+    // The downloaded index holds files the out dir's list does not name yet.
+    bool fileListUnsaved = false;
     bool _haveShowDiskFull = false;
     std::function<void()> InitInfoBackAction;
     int loadLua = 0;

@@ -129,8 +129,7 @@ Task ResourceManager::FetchBank(std::string path, std::string needCRC, TextCallB
         detail::LogAndReport(FormatText("{0} crc error! down:{1}  need:{2}", path, received, needCRC),
                              RecordType::CrcError);
     } else if (WriteOutFile(serverPath, www->bytes())) {
-        serverFileDic.erase(path);
-        sdFileDic[path] = needCRC;
+        StoreDownloaded(path, needCRC);
         location = FormatText("{0}{1}/{2}", Util::OutDir(), Util::GetTargetPath(), path);
     }
     if (callBack) callBack(location);

@@ -241,10 +241,7 @@ Task ResourceManager::LoadWebAB(InfoPtr info) {
         } else {
             detail::LogAndReport(FormatText("Error Path:{0}", info->orialPath), RecordType::LoadLocalFileFail);
         }
-        if (WriteOutFile(info->loadPath, www->bytes())) {
-            serverFileDic.erase(info->bundlePath);
-            sdFileDic[info->bundlePath] = needCRC;
-        }
+        if (WriteOutFile(info->loadPath, www->bytes())) StoreDownloaded(info->bundlePath, needCRC);
         loadWebFailDic.erase(info->bundlePath);
     }
     LoadFinishHandler(info, stored);

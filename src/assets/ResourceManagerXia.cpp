@@ -98,8 +98,7 @@ Task ResourceManager::DownloadUpdateAsset(std::string path) {
                              RecordType::CrcError);
         result = CRC_MISMATCH;
     } else if (WriteOutFile(serverPath, www->bytes())) {
-        serverFileDic.erase(path);
-        sdFileDic[path] = needCRC;
+        StoreDownloaded(path, needCRC);
     } else {
         result = NOT_WRITTEN;
     }
@@ -143,13 +142,19 @@ void ResourceManager::CheckActionComplete() {
 }
 
 void ResourceManager::ManFinish() {
-    if (isStartBaoWai) WriteFileList();
+    SaveFileList();
     isStartBaoWai = false;
     xiaList.clear();
 }
 
 void ResourceManager::SaveFileList() {
-    if (isStartBaoWai) WriteFileList();
+    if (isStartBaoWai || fileListUnsaved) WriteFileList();
+}
+
+void ResourceManager::StoreDownloaded(const std::string& path, const std::string& crc) {
+    serverFileDic.erase(path);
+    sdFileDic[path] = crc;
+    fileListUnsaved = true;
 }
 
 void ResourceManager::OnApplicationQuit() { SaveFileList(); }
@@ -194,7 +199,9 @@ void ResourceManager::WriteFileList() {
     if (auto failure = OutDirFiles::WriteUnder(Util::OutDir(), FILE_LIST, list)) {
         Log::Exception(Log::ExceptionRecord{"IOException", *failure, {}});
         RecordMsg::Error(RecordType::WriteFileError, *failure);
+        return;
     }
+    fileListUnsaved = false;
 }
 
 void ResourceManager::ShowDiskFull(std::string_view message) {

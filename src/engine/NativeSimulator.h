@@ -43,7 +43,7 @@ public:
     struct Api {
         bool supported = true;
         std::optional<std::string> returnText;
-        std::vector<Callback> callbacks;
+        std::vector<Callback> callbacks{};
         // Sent after every invoke, with or without a callback id.
         std::vector<NativeMessage> messages{};
     };

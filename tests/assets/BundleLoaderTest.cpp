@@ -212,6 +212,10 @@ TEST_F(BundleLoaderTest, AServerOnlyBundleIsDownloadedCheckedAndWrittenToTheOutD
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].path, "Android/ui/new.ab");
     EXPECT_EQ(server.requests()[0].query, crc) << "the first attempt carries the checksum as its version";
+    // The out dir's list names it from the quit on, so the next start has it on disk.
+    EXPECT_FALSE(std::filesystem::exists(data.path() / "out/filelist.txt"));
+    engine.Quit();
+    EXPECT_EQ(data.Read("out/filelist.txt"), "Android/ui/new.ab\t" + crc + "\t1\n");
 }
 
 TEST_F(BundleLoaderTest, ADownloadThatKeepsFailingEndsWithNothingAfterTheFourthAttempt) {

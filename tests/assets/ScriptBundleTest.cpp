@@ -32,7 +32,7 @@ struct Key {
 };
 
 Key MakeKey(const test::TempDir& dir, const std::string& name) {
-    Key key{(dir.path() / (name + ".pem")).string()};
+    Key key{(dir.path() / (name + ".pem")).string(), {}};
     EVP_PKEY* pkey = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
     unsigned char raw[32];
     std::size_t size = sizeof raw;
