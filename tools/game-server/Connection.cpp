@@ -271,8 +271,11 @@ void Connection::Pump() {
         return;
     }
     const auto& split = m_context->script().split;
-    std::size_t piece = front.bytes.size() - m_writtenOfFront;
-    if (split) piece = std::min(piece, split->bytes);
+    if (!split) {
+        WriteDue();
+        return;
+    }
+    std::size_t piece = std::min(front.bytes.size() - m_writtenOfFront, split->bytes);
     asio::async_write(m_socket, asio::buffer(front.bytes.data() + m_writtenOfFront, piece),
                       [self = shared_from_this()](const boost::system::error_code& error, std::size_t written) {
                           self->m_writing = false;
@@ -289,6 +292,29 @@ void Connection::Pump() {
                           }
                           const auto& split = self->m_context->script().split;
                           if (split) self->m_nextPiece = Clock::now() + split->pause;
+                          self->Pump();
+                      });
+}
+
+void Connection::WriteDue() {
+    const auto now = Clock::now();
+    m_gatheredCount = 0;
+    for (const Outgoing& entry : m_queue) {
+        if (entry.due > now || m_gatheredCount == MAX_GATHERED) break;
+        m_gathered[m_gatheredCount++] = asio::buffer(entry.bytes);
+    }
+    asio::async_write(m_socket, std::span(m_gathered.data(), m_gatheredCount),
+                      [self = shared_from_this()](const boost::system::error_code& error, std::size_t) {
+                          self->m_writing = false;
+                          if (self->m_phase == Phase::Closed) return;
+                          if (error) {
+                              self->Close(EventKind::Close, "write failed: " + error.message());
+                              return;
+                          }
+                          for (std::size_t i = 0; i < self->m_gatheredCount; ++i) {
+                              self->m_queuedBytes -= self->m_queue.front().bytes.size();
+                              self->m_queue.pop_front();
+                          }
                           self->Pump();
                       });
 }

@@ -77,6 +77,8 @@ private:
     bool SendFrame(Bytes frame, Delivery delivery);
     void Write(Bytes bytes);
     void Pump();
+    // Writes the due entries from the front in one write (no split writes configured).
+    void WriteDue();
     // Closes once, reporting `kind` (Close, Drop or Refuse) with `why`.
     void Close(EventKind kind, const std::string& why);
 
@@ -101,6 +103,11 @@ private:
     std::size_t m_writtenOfFront = 0;  // bytes of the front entry already written
     std::chrono::steady_clock::time_point m_nextPiece{};  // split writes pause until then
     bool m_writing = false;  // a write or a wait for the front entry is in progress
+    // The entries from the front that the write in progress takes whole: without split
+    // writes every frame already due goes out in one write, as a busy server's would.
+    static constexpr std::size_t MAX_GATHERED = 64;
+    std::array<boost::asio::const_buffer, MAX_GATHERED> m_gathered;
+    std::size_t m_gatheredCount = 0;
 };
 
 }  // namespace moon::tools::game
