@@ -23,6 +23,18 @@ struct ClientRun {
     std::string output;  // stdout and stderr together
 };
 
+// Runs `command` in the shell; what it printed and how it exited.
+ClientRun RunCommand(const std::string& command) {
+    ClientRun run;
+    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    while (std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, read);
+    int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
 class MoonframeTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -47,17 +59,8 @@ protected:
     void Pack(const std::string& name, std::string_view text) const { package.Write("assets/" + name, text); }
 
     [[nodiscard]] ClientRun Moonframe(const std::string& arguments) const {
-        std::string command = std::string(MOON_MOONFRAME_EXE) + " --package " + package.str() + " --data " +
-                              data.str() + " --fps 0 --collector --scripts " + scripts.str() + " " + arguments +
-                              " 2>&1";
-        ClientRun run;
-        std::FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe) return run;
-        char buffer[4096];
-        while (std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, read);
-        int status = pclose(pipe);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return run;
+        return RunCommand(std::string(MOON_MOONFRAME_EXE) + " --package " + package.str() + " --data " + data.str() +
+                          " --fps 0 --collector --scripts " + scripts.str() + " " + arguments);
     }
 
     test::TempDir package, data, root, scripts;
@@ -146,6 +149,57 @@ TEST_F(MoonframeTest, TheScriptsDecideHowTheGameEnds) {
         EXPECT_EQ(run.status, c.status) << run.output;
         EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
     }
+}
+
+// A script developer's folder alone: the built-in package, which names no update address,
+// hands over at once, and the run keeps its data under the user's data directory.
+TEST_F(MoonframeTest, AScriptFolderRunsAlone) {
+    test::TempDir home, xdg;
+    std::string folder = scripts.path().filename().string();
+    struct Case {
+        const char* name;
+        std::string environment;
+        std::string arguments;
+        std::filesystem::path dataDirectory;
+    } cases[] = {
+        {"under XDG_DATA_HOME", "HOME=" + home.str() + " XDG_DATA_HOME=" + xdg.str(), "",
+         xdg.path() / "moonframe" / ("scripts-" + folder)},
+        {"under ~/.local/share without XDG_DATA_HOME", "HOME=" + home.str() + " XDG_DATA_HOME=", "",
+         home.path() / ".local/share/moonframe" / ("scripts-" + folder)},
+        {"a relative XDG_DATA_HOME is ignored", "HOME=" + home.str() + " XDG_DATA_HOME=relative", "",
+         home.path() / ".local/share/moonframe" / ("scripts-" + folder)},
+        {"--data still decides", "HOME=" + home.str(), " --data " + data.str(), data.path()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientRun run = RunCommand("env " + c.environment + " " + MOON_MOONFRAME_EXE + " --fps 0 --collector --scripts " +
+                                   scripts.str() + c.arguments);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("handed over to the main controller"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("the scripts quit"), std::string::npos) << run.output;
+        EXPECT_TRUE(std::filesystem::is_directory(c.dataDirectory / "out")) << c.dataDirectory << "\n" << run.output;
+    }
+    EXPECT_TRUE(server.requests().empty()) << "nothing asks a content server";
+}
+
+TEST_F(MoonframeTest, UsageErrors) {
+    struct Case {
+        const char* arguments;
+        const char* says;
+    } cases[] = {
+        {"", "--scripts or --package is required"},
+        {"--package x.zip", "--package needs --data"},
+        {"--package x.zip --data d --watch", "--watch needs --scripts"},
+    };
+    for (const auto& c : cases) {
+        ClientRun run = RunCommand(std::string(MOON_MOONFRAME_EXE) + " " + c.arguments);
+        EXPECT_EQ(run.status, 2) << c.arguments << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << c.arguments << "\n" << run.output;
+    }
+    ClientRun help = RunCommand(std::string(MOON_MOONFRAME_EXE) + " --help");
+    EXPECT_EQ(help.status, 0);
+    ASSERT_FALSE(help.output.empty());
+    EXPECT_EQ(help.output.back(), '\n') << "the shell's prompt starts on a line of its own";
 }
 
 TEST_F(MoonframeTest, ASignalRunsTheQuitPath) {
