@@ -35,6 +35,7 @@
 #include "luahost/MainControl.h"
 #include "luahost/MainLua.h"
 #include "luahost/ScriptFolder.h"
+#include "luahost/ScriptFolderWatch.h"
 #include "probe/LuaProbeManager.h"
 #include "telemetry/NewerEventMgr.h"
 
@@ -85,7 +86,8 @@ std::optional<app::ExitStatus> GameEnd(const RunSignals& signals, const app::Opt
         if (!assets || assets->luaFailed) return app::SCRIPT_FAILED;
         return signals.quitRequested ? std::optional(app::EXIT_REQUESTED) : std::nullopt;
     }
-    if (!host->entryScriptRan()) return app::SCRIPT_FAILED;
+    // Under --watch a failed entry script waits for the next change instead.
+    if (!host->entryScriptRan() && !options.watch) return app::SCRIPT_FAILED;
     if (signals.quitRequested) return app::SCRIPTS_QUIT;
     if (options.strict && signals.luaFailed) return app::SCRIPT_FAILED;
     return std::nullopt;
@@ -227,6 +229,13 @@ int main(int argc, char** argv) {
 
     Engine engine;
     app::BuildStartScene();
+    if (options->watch) {
+        if (auto watching = ScriptFolderWatch::Attach(*SceneObject::Find(app::MAIN_CONTROLLER), options->scripts);
+            !watching) {
+            std::fprintf(stderr, "moonframe: %s\n", watching.error().c_str());
+            return app::CANNOT_START;
+        }
+    }
     std::unique_ptr<app::DemoCollector> collector;
     if (options->collector) {
         auto started = app::DemoCollector::Start();

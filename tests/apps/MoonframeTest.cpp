@@ -202,6 +202,78 @@ TEST_F(MoonframeTest, UsageErrors) {
     EXPECT_EQ(help.output.back(), '\n') << "the shell's prompt starts on a line of its own";
 }
 
+// A client still running, read as it prints.
+class RunningClient {
+public:
+    explicit RunningClient(const std::string& command) : m_pipe(popen((command + " 2>&1").c_str(), "r")) {}
+    ~RunningClient() {
+        if (m_pipe) pclose(m_pipe);
+    }
+    RunningClient(const RunningClient&) = delete;
+    RunningClient& operator=(const RunningClient&) = delete;
+
+    // Reads until the output after what earlier calls took holds `text` (true) or the
+    // client ends (false).
+    bool WaitFor(std::string_view text) {
+        char line[4096];
+        while (m_output.find(text, m_seen) == std::string::npos) {
+            if (!m_pipe || !std::fgets(line, sizeof line, m_pipe)) return false;
+            m_output += line;
+        }
+        m_seen = m_output.find(text, m_seen) + text.size();
+        return true;
+    }
+    // Reads to the end; the exit status.
+    int Finish() {
+        WaitFor(std::string(1, '\0'));
+        int status = pclose(m_pipe);
+        m_pipe = nullptr;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    [[nodiscard]] const std::string& output() const { return m_output; }
+
+private:
+    std::FILE* m_pipe;
+    std::string m_output;
+    std::size_t m_seen = 0;
+};
+
+// Restart on save: each change of a script under the folder, in a directory made after
+// the start too, ends the game as at quit and runs the entry script in a new VM; an entry
+// script that does not load leaves the run waiting for the next change.
+TEST_F(MoonframeTest, WatchRestartsTheGameWhenAScriptChanges) {
+    // Written beside the folder and moved in, as editors save, so no half-written file is read.
+    auto save = [this](const std::string& relative, std::string_view text) {
+        data.Write("saving.lua", text);
+        std::filesystem::create_directories((scripts.path() / relative).parent_path());
+        std::filesystem::rename(data.path() / "saving.lua", scripts.path() / relative);
+    };
+    scripts.Write("LuaStart.lua", "function FirstInit() print('started 1') end\n"
+                                  "function DestroyGame() print('ended 1') end\n");
+    // The frame cap ends a run whose restarts never come (status 5) instead of leaving it running.
+    RunningClient client(std::string(MOON_MOONFRAME_EXE) + " --package " + package.str() + " --data " + data.str() +
+                         " --collector --fps 100 --frames 6000 --watch --scripts " + scripts.str());
+    ASSERT_TRUE(client.WaitFor("started 1\n")) << client.output();
+
+    save("LuaStart.lua", "function FirstInit( end");
+    ASSERT_TRUE(client.WaitFor("ended 1\n")) << client.output();
+    ASSERT_TRUE(client.WaitFor("error loading module 'LuaStart'")) << client.output();
+    ASSERT_TRUE(client.WaitFor("waiting for the next change")) << client.output();
+
+    save("later/mod.lua", "return {generation = 2}");
+    save("LuaStart.lua", "local mod = require('later.mod')\n"
+                         "function FirstInit() print('started ' .. mod.generation) end\n"
+                         "function Update() if mod.generation == 3 then moon.Application.Quit() end end\n"
+                         "function DestroyGame() print('ended ' .. mod.generation) end\n");
+    ASSERT_TRUE(client.WaitFor("started 2\n")) << client.output();
+    // Only the file in the directory made after the start changes.
+    save("later/mod.lua", "return {generation = 3}");
+    ASSERT_TRUE(client.WaitFor("ended 2\n")) << client.output();
+    ASSERT_TRUE(client.WaitFor("started 3\n")) << client.output();
+    EXPECT_EQ(client.Finish(), 0) << client.output();
+    EXPECT_NE(client.output().find("the scripts quit"), std::string::npos) << client.output();
+}
+
 TEST_F(MoonframeTest, ASignalRunsTheQuitPath) {
     scripts.Write("LuaStart.lua", "function DestroyGame() print('destroy game') end\n"
                                   "function ondestroy() print('host destroyed') end\n");
