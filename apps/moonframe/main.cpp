@@ -13,6 +13,7 @@
 
 #include "DefaultPackage.h"
 #include "DemoCollector.h"
+#include "LuaApiCommand.h"
 #include "Options.h"
 #include "ProgressBar.h"
 #include "ScriptBinders.h"
@@ -167,6 +168,7 @@ int main(int argc, char** argv) {
         return app::USAGE;
     }
     app::AddScriptBinders();
+    if (!options->luaApi.empty()) return app::WriteLuaApi(options->luaApi) ? app::SCRIPTS_QUIT : app::CANNOT_START;
     auto locations = app::ResolveRunLocations(*options);
     if (!locations) {
         std::fprintf(stderr, "moonframe: %s\n", locations.error().c_str());
