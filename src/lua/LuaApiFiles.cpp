@@ -141,8 +141,8 @@ std::string InstanceBlock(const TypeWriter& types, const LuaApi& api, const LuaC
             if (!op) others += (others.empty() ? "" : ", ") + member.name;
         }
     }
-    text += "local " + cls.name + " = {}\n";
     if (!others.empty()) text += "-- also the metamethods " + others + "\n";
+    text += "local " + cls.name + " = {}\n";
     for (const LuaMember& member : cls.members) {
         if (member.kind == LuaMember::Kind::Method) {
             text += "\n" + types.Function(member.overloads, cls.name + ":" + member.name, cls.name);

@@ -13,27 +13,14 @@
 #include "common/FirstUtil.h"
 #include "content-server/ContentServer.h"
 #include "support/LauncherBundles.h"
+#include "support/RunCommand.h"
 #include "support/TempDir.h"
 
 namespace moon {
 namespace {
 
-struct ClientRun {
-    int status = -1;
-    std::string output;  // stdout and stderr together
-};
-
-// Runs `command` in the shell; what it printed and how it exited.
-ClientRun RunCommand(const std::string& command) {
-    ClientRun run;
-    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    while (std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, read);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+using ClientRun = test::CommandRun;
+using test::RunCommand;
 
 class MoonframeTest : public testing::Test {
 protected:
