@@ -74,6 +74,18 @@ public_key=$(openssl pkey -in "$demo/signing-key.pem" -pubout -outform DER | tai
 printf '{"scriptSigning": {"publicKeys": ["%s"]}}\n' "$public_key" >"$demo/build-config.json"
 step "script-signing key made for this demo; the client's build-config.json names its public key $public_key"
 
+# The scripts' API files from the client's binding registry, and the demo game's scripts
+# linted against them: a misspelled moon member or entry point fails the demo here.
+step "the scripts' API files (moonframe --lua-api), and luacheck of the demo game's scripts with them"
+"$moonframe" --lua-api "$demo/lua-api" | sed 's/^/   /'
+if lint=$(luacheck --no-color --config "$demo/lua-api/moon.luacheckrc" "$root/demo/content/lua" 2>&1); then
+  echo "   luacheck demo/content/lua: $(echo "$lint" | tail -n 1)"
+else
+  echo "run-demo: luacheck found problems in the demo's scripts:" >&2
+  echo "$lint" >&2
+  exit 1
+fi
+
 # A copy of the content, so the update address and the 1.0.1 files never touch the repository.
 cp -r "$root/demo/content" "$demo/content"
 sed -i "s|^update_url=.*|update_url=$url|" "$demo/content/settings/gameDefine.txt"

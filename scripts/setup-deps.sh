@@ -11,7 +11,7 @@ packages=(
   libcurl4-openssl-dev libzip-dev libpng-dev libjpeg62-turbo-dev
   nginx
   libcpp-httplib-dev
-  liblua5.4-dev
+  liblua5.4-dev lua-check
   libssl-dev openssl
   fonts-dejavu-core
   curl

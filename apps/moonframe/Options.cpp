@@ -9,22 +9,29 @@ namespace {
 constexpr int MAX_COUNT = 1'000'000'000;
 constexpr CommandLineFlag FLAGS[] = {{"--package"}, {"--data"}, {"--fps"}, {"--frames"}, {"--collector", false},
                                      {"--touch5", false}, {"--sdk-profile"}, {"--scripts"}, {"--strict", false},
-                                     {"--pause-at"}, {"--monitor", false}};
+                                     {"--pause-at"}, {"--monitor", false}, {"--watch", false}, {"--lua-api"}};
 
 }  // namespace
 
 std::string Usage() {
-    return "usage: moonframe --package <zip or dir> --data <dir> [--fps N] [--frames N] [--collector]\n"
-           "                 [--touch5] [--sdk-profile <file>] [--scripts <dir>] [--strict] [--pause-at N]\n"
-           "                 [--monitor]\n"
-           "  --package      the application package\n"
-           "  --data         the persistent data directory (created when missing)\n"
+    return "usage: moonframe --scripts <dir> [--watch] [--package <zip or dir> --data <dir>] [options]\n"
+           "       moonframe --package <zip or dir> --data <dir> [--scripts <dir> [--watch]] [options]\n"
+           "       moonframe --lua-api <dir>\n"
+           "options: [--fps N] [--frames N] [--collector] [--touch5] [--sdk-profile <file>] [--strict]\n"
+           "         [--pause-at N] [--monitor]\n"
+           "  --package      the application package (default with --scripts: a built-in one with default\n"
+           "                 settings and no update address)\n"
+           "  --data         the persistent data directory, created when missing (default with --scripts:\n"
+           "                 $XDG_DATA_HOME/moonframe/scripts-<the folder's name>, or ~/.local/share/...)\n"
            "  --fps          target frame rate, 0 = unthrottled (default 60)\n"
            "  --frames       most frames to run, 0 = until the scripts quit (default 0)\n"
            "  --collector    report to a collection endpoint inside the client and print what it received\n"
            "  --touch5       touch the screen with five fingers on the first frame (the command buttons)\n"
            "  --sdk-profile  answer SDK calls from a simulator profile (default: no native SDK)\n"
            "  --scripts      run the .lua files under this folder (module a.b is a/b.lua)\n"
+           "  --watch        with --scripts: when a .lua file there changes, end the game and run it again\n"
+           "  --lua-api      write the scripts' API here: moon.d.lua (annotations for the Lua language\n"
+           "                 server) and moon.luacheckrc (a luacheck standard), then end\n"
            "  --strict       end the run at the first Lua error (status 6)\n"
            "  --pause-at     pause the application on this game frame (after the hand-over), resume on the next\n"
            "  --monitor      start the remote Lua monitor once the scripts run (the build configuration must enable it)\n"
@@ -44,6 +51,8 @@ std::expected<Options, std::string> ParseOptions(int argc, char** argv) {
     options.scripts = line->Value("--scripts");
     options.strict = line->Has("--strict");
     options.monitor = line->Has("--monitor");
+    options.watch = line->Has("--watch");
+    options.luaApi = line->Value("--lua-api");
     auto fps = line->Number("--fps", options.fps, 0, MAX_COUNT);
     if (!fps) return std::unexpected(fps.error());
     auto frames = line->Number("--frames", options.frames, 0, MAX_COUNT);
@@ -53,7 +62,10 @@ std::expected<Options, std::string> ParseOptions(int argc, char** argv) {
     options.fps = *fps;
     options.frames = *frames;
     options.pauseAt = *pauseAt;
-    if (options.package.empty() || options.data.empty()) return std::unexpected("--package and --data are required");
+    if (!options.luaApi.empty()) return options;
+    if (options.package.empty() && options.scripts.empty()) return std::unexpected("--scripts or --package is required");
+    if (!options.package.empty() && options.data.empty()) return std::unexpected("--package needs --data");
+    if (options.watch && options.scripts.empty()) return std::unexpected("--watch needs --scripts");
     return options;
 }
 

@@ -20,8 +20,8 @@ enum ExitStatus : int {
 };
 
 struct Options {
-    std::filesystem::path package;  // the application package, a zip or a directory
-    std::filesystem::path data;     // the persistent data path
+    std::filesystem::path package;  // the application package, a zip or a directory; none: the default package
+    std::filesystem::path data;     // the persistent data path; none: the script folder's own
     int fps = 60;                   // target frame rate; 0 runs frames back to back
     int frames = 0;                 // most frames to run; 0: until the run ends
     bool collector = false;         // the reporters post to an embedded collection endpoint
@@ -31,6 +31,8 @@ struct Options {
     bool strict = false;               // the first Lua error ends the run
     int pauseAt = 0;                   // the game frame (after the hand-over) the application pauses on, resumed on the next; 0: never
     bool monitor = false;              // start the remote Lua monitor once the scripts run (monitor.enabled must allow it)
+    bool watch = false;                // restart the scripts when a .lua file under the script folder changes
+    std::filesystem::path luaApi;      // write the scripts' API files here instead of running
 };
 
 // The options, or the usage error to print.

@@ -14,12 +14,14 @@
 
 #include <unistd.h>
 
+#include "DefaultPackage.h"
 #include "DemoCollector.h"
+#include "LuaApiCommand.h"
 #include "Options.h"
 #include "ProgressBar.h"
+#include "ScriptBinders.h"
 #include "SettingsSummary.h"
 #include "StartScene.h"
-#include "assets/AssetBindings.h"
 #include "assets/ResourceManager.h"
 #include "common/BuildConfig.h"
 #include "engine/Application.h"
@@ -32,21 +34,14 @@
 #include "engine/SceneObject.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
-#include "i18n/LangBindings.h"
 #include "launcher/UpdateWork.h"
 #include "lua/LuaEnv.h"
-#include "luahost/HostBindings.h"
-#include "luahost/LuaCallHostUtil.h"
 #include "luahost/MainControl.h"
 #include "luahost/MainLua.h"
 #include "luahost/ScriptFolder.h"
-#include "nav/NavBindings.h"
-#include "net/NetBindings.h"
+#include "luahost/ScriptFolderWatch.h"
 #include "probe/LuaProbeManager.h"
-#include "probe/ProbeBindings.h"
-#include "sdk/platform/SdkBindings.h"
 #include "telemetry/NewerEventMgr.h"
-#include "telemetry/TelemetryBindings.h"
 
 namespace {
 
@@ -106,7 +101,8 @@ std::optional<app::ExitStatus> GameEnd(const RunSignals& signals, const app::Opt
         if (!assets || assets->luaFailed) return app::SCRIPT_FAILED;
         return signals.quitRequested ? std::optional(app::EXIT_REQUESTED) : std::nullopt;
     }
-    if (!host->entryScriptRan()) return app::SCRIPT_FAILED;
+    // Under --watch a failed entry script waits for the next change instead.
+    if (!host->entryScriptRan() && !options.watch) return app::SCRIPT_FAILED;
     if (signals.quitRequested) return app::SCRIPTS_QUIT;
     if (options.strict && signals.luaFailed) return app::SCRIPT_FAILED;
     return std::nullopt;
@@ -192,9 +188,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "moonframe: %s\n%s", options.error().c_str(), app::Usage().c_str());
         return app::USAGE;
     }
+    app::AddScriptBinders();
+    if (!options->luaApi.empty()) return app::WriteLuaApi(options->luaApi) ? app::SCRIPTS_QUIT : app::CANNOT_START;
+    auto locations = app::ResolveRunLocations(*options);
+    if (!locations) {
+        std::fprintf(stderr, "moonframe: %s\n", locations.error().c_str());
+        return app::CANNOT_START;
+    }
+    const auto& [package, data, defaultPackage] = *locations;
     std::error_code ec;
-    auto package = std::filesystem::absolute(options->package, ec).lexically_normal();
-    auto data = std::filesystem::absolute(options->data, ec).lexically_normal();
     std::filesystem::create_directories(data, ec);
     if (ec) {
         std::fprintf(stderr, "moonframe: cannot create %s: %s\n", data.c_str(), ec.message().c_str());
@@ -202,7 +204,8 @@ int main(int argc, char** argv) {
     }
     Paths::SetPersistentDataPath(data.string());
     Paths::SetApplicationDataPath(package.string());
-    if (auto loaded = BuildConfig::LoadOverrideBeside(package); !loaded) {
+    if (auto loaded = defaultPackage ? std::expected<void, std::string>() : BuildConfig::LoadOverrideBeside(package);
+        !loaded) {
         std::fprintf(stderr, "moonframe: %s\n", loaded.error().c_str());
         return app::CANNOT_START;
     }
@@ -234,15 +237,6 @@ int main(int argc, char** argv) {
     NewerEventMgr::Post = [](const std::string& url, const NewerEventMgr::Form& form) {
         if (ResourceManager* assets = ResourceManager::Instance()) assets->FormPost(url, form, nullptr);
     };
-    LuaEnv::AddBinder(&BindHost);
-    LuaEnv::AddBinder(&BindTelemetry);
-    LuaEnv::AddBinder(&BindAssets);
-    LuaEnv::AddBinder(&BindLuaCallHostUtil);
-    LuaEnv::AddBinder(&BindNav);
-    LuaEnv::AddBinder(&BindNet);
-    LuaEnv::AddBinder(&BindSdk);
-    LuaEnv::AddBinder(&BindLang);
-    LuaEnv::AddBinder(&BindProbe);
     // The Lua host hands the remote monitor its object and VM; with --monitor the client
     // starts the monitor as soon as the scripts run, as a game's own scripts would.
     MainLua::HandOverToMonitor = [monitor = options->monitor](SceneObject& mountObject, LuaEnv* luaEnv) {
@@ -258,6 +252,13 @@ int main(int argc, char** argv) {
 
     Engine engine;
     app::BuildStartScene();
+    if (options->watch) {
+        if (auto watching = ScriptFolderWatch::Attach(*SceneObject::Find(app::MAIN_CONTROLLER), options->scripts);
+            !watching) {
+            std::fprintf(stderr, "moonframe: %s\n", watching.error().c_str());
+            return app::CANNOT_START;
+        }
+    }
     std::unique_ptr<app::DemoCollector> collector;
     if (options->collector) {
         auto started = app::DemoCollector::Start();

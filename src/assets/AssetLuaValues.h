@@ -12,6 +12,7 @@
 #include "assets/LoadAssetFinish.h"
 #include "lua/LuaFunction.h"
 #include "lua/LuaStack.h"
+#include "lua/LuaTypeOf.h"
 
 namespace moon {
 
@@ -64,6 +65,22 @@ struct LuaStack<HttpObject> {
         } else {
             lua_pushnil(L);
         }
+    }
+};
+
+template <>
+struct LuaTypeOf<LoadedObject> : detail::OneResult<LoadedObject> {
+    static LuaType Get() {
+        return detail::OrNil(detail::Composite(
+            LuaType::Kind::Union, {detail::ObjectType(&detail::TypeKey<Asset>), detail::ObjectType(&detail::TypeKey<AssetBundle>)}));
+    }
+};
+template <>
+struct LuaTypeOf<HttpObject> : detail::OneResult<HttpObject> {
+    static LuaType Get() {
+        return detail::OrNil(detail::Composite(LuaType::Kind::Union, {detail::Simple(LuaType::Kind::String),
+                                                                      detail::ObjectType(&detail::TypeKey<TextureAsset>),
+                                                                      detail::ObjectType(&detail::TypeKey<AssetBundle>)}));
     }
 };
 

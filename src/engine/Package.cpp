@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "engine/detail/DirectoryPackage.h"
+#include "engine/detail/MemoryPackage.h"
 #include "engine/detail/ZipPackage.h"
 
 namespace moon {
@@ -23,10 +24,23 @@ struct CachedPackage {
 
 std::mutex g_cacheMutex;
 std::map<std::filesystem::path, CachedPackage> g_cache;
+std::map<std::filesystem::path, std::shared_ptr<const Package>> g_inMemory;
 
 }  // namespace
 
+std::shared_ptr<const Package> Package::AddInMemory(const std::filesystem::path& name,
+                                                    std::map<std::string, Bytes, std::less<>> entries) {
+    auto package = std::make_shared<const detail::MemoryPackage>(name, std::move(entries));
+    std::lock_guard lock(g_cacheMutex);
+    g_inMemory[name] = package;
+    return package;
+}
+
 std::expected<std::shared_ptr<const Package>, std::string> Package::Open(const std::filesystem::path& path) {
+    {
+        std::lock_guard lock(g_cacheMutex);
+        if (auto held = g_inMemory.find(path); held != g_inMemory.end()) return held->second;
+    }
     std::error_code ec;
     auto absolute = std::filesystem::absolute(path, ec).lexically_normal();
     if (ec || !std::filesystem::exists(absolute, ec)) {

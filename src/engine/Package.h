@@ -6,10 +6,12 @@
 // path below "assets/".
 //
 // Open packages are shared and cached by path; a package whose file changed on disk is
-// opened again. Reads may come from any thread.
+// opened again. A package held in memory (AddInMemory) is known by a name that no file
+// needs to have. Reads may come from any thread.
 
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +29,11 @@ public:
     // A zip file or a directory; the reason when it is missing, truncated or not a zip.
     [[nodiscard]] static std::expected<std::shared_ptr<const Package>, std::string> Open(
         const std::filesystem::path& path);
+
+    // A package of `entries` (by entry name) that Open, and so every package URL, finds
+    // under `name` from now on, before any file of that name.
+    static std::shared_ptr<const Package> AddInMemory(const std::filesystem::path& name,
+                                                      std::map<std::string, Bytes, std::less<>> entries);
 
     [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
     // Entry names are paths inside the package with "/" separators ("assets/version.txt").

@@ -7,6 +7,7 @@
 #include "i18n/LangUtil.h"
 #include "lua/LuaClass.h"
 #include "lua/LuaStack.h"
+#include "lua/LuaTypeOf.h"
 
 namespace moon {
 
@@ -41,6 +42,13 @@ struct LuaStack<TextDic> {
             lua_pop(L, 2);
         }
         return map;
+    }
+};
+template <>
+struct LuaTypeOf<TextDic> : detail::OneResult<TextDic> {
+    static LuaType Get() {
+        return detail::Composite(LuaType::Kind::Map,
+                                 {detail::Simple(LuaType::Kind::String), detail::Simple(LuaType::Kind::String)});
     }
 };
 

@@ -12,6 +12,7 @@
 #include "engine/Material.h"
 #include "engine/MathTypes.h"
 #include "engine/Physics.h"
+#include "engine/RectTransform.h"
 #include "engine/SceneObject.h"
 #include "engine/Time.h"
 #include "engine/Transform.h"
@@ -162,7 +163,7 @@ void BindScene(LuaEnv& env) {
         .Property<&SceneObject::activeInHierarchy>("activeInHierarchy")
         .Property<&SceneObject::transform>("transform")
         .Method<&SceneObject::SetActive>("SetActive")
-        .Method("GetComponent", &GetComponentOfObject);
+        .Method<Component*(std::string_view)>("GetComponent", &GetComponentOfObject);
     LuaClass<Component>(env, "Component")
         .Base<Object>()
         .Property<&Component::sceneObject>("sceneObject")
@@ -170,7 +171,7 @@ void BindScene(LuaEnv& env) {
         .Property<&Component::name>("name")
         .Property<&Component::enabled, &Component::SetEnabled>("enabled")
         .Property<&Component::isActiveAndEnabled>("isActiveAndEnabled")
-        .Method("GetComponent", &GetComponentOfComponent);
+        .Method<Component*(std::string_view)>("GetComponent", &GetComponentOfComponent);
     LuaClass<Transform>(env, "Transform")
         .Base<Component>()
         .Property<&Transform::parent>("parent")
@@ -192,6 +193,14 @@ void BindScene(LuaEnv& env) {
         .Method<&Transform::SetAsLastSibling>("SetAsLastSibling")
         .Method<&Transform::TransformPoint>("TransformPoint")
         .Method<&Transform::InverseTransformPoint>("InverseTransformPoint");
+    LuaClass<RectTransform>(env, "RectTransform")
+        .Base<Transform>()
+        .Field<&RectTransform::anchorMin>("anchorMin")
+        .Field<&RectTransform::anchorMax>("anchorMax")
+        .Field<&RectTransform::anchoredPosition>("anchoredPosition")
+        .Field<&RectTransform::sizeDelta>("sizeDelta")
+        .Field<&RectTransform::pivot>("pivot")
+        .Method<&RectTransform::SetSizeWithCurrentAnchors>("SetSizeWithCurrentAnchors");
 }
 
 // ---- UI elements ---------------------------------------------------------------------
@@ -308,11 +317,7 @@ void BindEngine(LuaEnv& env) {
     BindColliders(env);
     BindUi(env);
     BindTimeAndApplication(env);
-    lua_State* L = env.state();
-    lua_getglobal(L, "moon");
-    lua_pushcfunction(L, IsNull);
-    lua_setfield(L, -2, "IsNull");
-    lua_pop(L, 1);
+    MoonFunction<bool(LuaRef)>(env, "IsNull", &IsNull);
 }
 
 }  // namespace moon

@@ -1,6 +1,6 @@
 #pragma once
 // The engine's classes as the scripts see them: moon.Vector2, Vector3, Quaternion,
-// SceneObject, Component, Transform, BoxCollider, the UI elements (Graphic, Image, Text,
+// SceneObject, Component, Transform, RectTransform, BoxCollider, the UI elements (Graphic, Image, Text,
 // RawImage with its Texture2D, SpriteRenderer, Dropdown with its OptionData, Toggle,
 // ToggleGroup) and Material, Time, Application, and moon.IsNull(value), which tells a
 // script whether an object is nil or has been destroyed. Every VM binds them

@@ -156,6 +156,7 @@ void CopyEntries(lua_State* L, int fromRef, int toRef) {
 ClassInfo& BeginClass(LuaEnv& env, std::string name, const void* key, const std::type_info& type,
                       Lifetime lifetime) {
     lua_State* L = env.state();
+    (void)env.api().AddClass(name, key);
     ClassInfo& cls = env.AddClass(std::move(name), key, type, lifetime);
     cls.methods = NewTableRef(L);
     cls.getters = NewTableRef(L);
@@ -208,6 +209,7 @@ void InheritFrom(LuaEnv& env, ClassInfo& cls, const void* baseKey, void* (*toBas
     }
     cls.base = base;
     cls.toBase = toBase;
+    env.api().ClassOf(cls.key).baseKey = baseKey;
     lua_State* L = env.state();
     CopyEntries(L, base->methods, cls.methods);
     CopyEntries(L, base->getters, cls.getters);
@@ -268,10 +270,22 @@ void AddMeta(LuaEnv& env, const ClassInfo& cls, const char* event, lua_CFunction
     lua_pop(L, 1);
 }
 
+void AddMoonFunction(LuaEnv& env, const char* name, lua_CFunction fn, LuaSignature signature) {
+    lua_State* L = env.state();
+    lua_getglobal(L, "moon");
+    PushBound(L, fn, std::string("moon.") + name, CallKind::Function);
+    lua_setfield(L, -2, name);
+    lua_pop(L, 1);
+    env.api().AddFunction(LuaFunctionApi{name, std::move(signature)});
+}
+
 }  // namespace detail
 
 void LuaEnum(LuaEnv& env, const char* name, std::initializer_list<std::pair<const char*, lua_Integer>> values) {
     lua_State* L = env.state();
+    LuaEnumApi enumeration{name, {}};
+    for (const auto& [label, value] : values) enumeration.values.emplace_back(label, value);
+    env.api().AddEnum(std::move(enumeration));
     lua_getglobal(L, "moon");
     lua_createtable(L, 0, static_cast<int>(values.size()));
     for (const auto& [label, value] : values) {

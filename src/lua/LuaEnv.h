@@ -30,6 +30,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "lua/LuaApi.h"
 #include "lua/LuaError.h"
 #include "lua/LuaFunction.h"
 #include "lua/LuaRef.h"
@@ -101,7 +102,11 @@ public:
     // Told of every reported error, in any VM; nullptr: nobody.
     static void SetErrorListener(ErrorListener listener);
 
+    // What the VM offers the scripts, as the binding layer registered it.
+    [[nodiscard]] const LuaApi& api() const { return m_api; }
+
     // ---- For the binding layer ---------------------------------------------------------
+    [[nodiscard]] LuaApi& api() { return m_api; }
     [[nodiscard]] detail::ClassInfo& AddClass(std::string name, const void* key, const std::type_info& type,
                                               detail::Lifetime lifetime);
     [[nodiscard]] const detail::ClassInfo* FindClass(const void* key) const;
@@ -130,6 +135,7 @@ private:
     std::unordered_map<const void*, std::unique_ptr<detail::ClassInfo>> m_classes;
     std::unordered_map<std::type_index, const detail::ClassInfo*> m_classesByType;
     std::vector<detail::ObjectBox> m_releasedBoxes;
+    LuaApi m_api;
 };
 
 }  // namespace moon

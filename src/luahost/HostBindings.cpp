@@ -161,7 +161,7 @@ void BindLog(LuaEnv& env) {
         .Static<&Warn>("Warn")
         .Static<&Record>("Record")
         .Static<&Error>("Error")
-        .Static("Exception", &Exception);
+        .Static<void(std::string_view)>("Exception", &Exception);
 }
 
 // ---- the launcher's native-message receivers ----------------------------------------------

@@ -173,7 +173,7 @@ void BindLuaCallHostUtil(LuaEnv& env) {
         .Static<&LuaCallHostUtil::GetCurrToggle>("GetCurrToggle")
         .Static<&LuaCallHostUtil::GetRectTransform>("GetRectTransform")
         .Static<&UIRaycastAll>("UIRaycastAll")
-        .Static("AddMissingComponent", &AddMissingComponent)
+        .Static<Component*(SceneObject*, std::string_view)>("AddMissingComponent", &AddMissingComponent)
         .Static<&LuaCallHostUtil::ExitApp>("ExitApp")
         .Static<&CallAndroidFunc>("CallAndroidFunc")
         .Static<&CallSpecialAndroidFunc>("CallSpecialAndroidFunc")

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "common/SingletonComponent.h"
 #include "lua/LuaEnv.h"
@@ -52,6 +53,10 @@ public:
     // runs pushed code in that VM. Empty: nobody is told.
     using MonitorHandOver = std::function<void(SceneObject& mountObject, LuaEnv* luaEnv)>;
     static inline MonitorHandOver HandOverToMonitor;
+
+    // The scripts' globals the host calls, with what it passes them, for the scripts' API
+    // files.
+    [[nodiscard]] static std::vector<LuaFunctionApi> EntryPoints();
 
     // Calls the Lua global FirstInit (looked up now).
     void FirstInit();

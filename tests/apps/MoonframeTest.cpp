@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 
 #include <csignal>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -16,15 +15,14 @@
 #include "content-server/ContentServer.h"
 #include "support/LauncherBundles.h"
 #include "support/ChildProcess.h"
+#include "support/RunCommand.h"
 #include "support/TempDir.h"
 
 namespace moon {
 namespace {
 
-struct ClientRun {
-    int status = -1;
-    std::string output;  // stdout and stderr together
-};
+using ClientRun = test::CommandRun;
+using test::RunCommand;
 
 class MoonframeTest : public testing::Test {
 protected:
@@ -50,17 +48,8 @@ protected:
     void Pack(const std::string& name, std::string_view text) const { package.Write("assets/" + name, text); }
 
     [[nodiscard]] ClientRun Moonframe(const std::string& arguments) const {
-        std::string command = std::string(MOON_MOONFRAME_EXE) + " --package " + package.str() + " --data " +
-                              data.str() + " --fps 0 --collector --scripts " + scripts.str() + " " + arguments +
-                              " 2>&1";
-        ClientRun run;
-        std::FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe) return run;
-        char buffer[4096];
-        while (std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, read);
-        int status = pclose(pipe);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return run;
+        return RunCommand(std::string(MOON_MOONFRAME_EXE) + " --package " + package.str() + " --data " + data.str() +
+                          " --fps 0 --collector --scripts " + scripts.str() + " " + arguments);
     }
 
     test::TempDir package, data, root, scripts;
@@ -151,19 +140,100 @@ TEST_F(MoonframeTest, TheScriptsDecideHowTheGameEnds) {
     }
 }
 
+// A script developer's folder alone: the built-in package, which names no update address,
+// hands over at once, and the run keeps its data under the user's data directory.
+TEST_F(MoonframeTest, AScriptFolderRunsAlone) {
+    test::TempDir home, xdg;
+    std::string folder = scripts.path().filename().string();
+    struct Case {
+        const char* name;
+        std::string environment;
+        std::string arguments;
+        std::filesystem::path dataDirectory;
+    } cases[] = {
+        {"under XDG_DATA_HOME", "HOME=" + home.str() + " XDG_DATA_HOME=" + xdg.str(), "",
+         xdg.path() / "moonframe" / ("scripts-" + folder)},
+        {"under ~/.local/share without XDG_DATA_HOME", "HOME=" + home.str() + " XDG_DATA_HOME=", "",
+         home.path() / ".local/share/moonframe" / ("scripts-" + folder)},
+        {"a relative XDG_DATA_HOME is ignored", "HOME=" + home.str() + " XDG_DATA_HOME=relative", "",
+         home.path() / ".local/share/moonframe" / ("scripts-" + folder)},
+        {"--data still decides", "HOME=" + home.str(), " --data " + data.str(), data.path()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientRun run = RunCommand("env " + c.environment + " " + MOON_MOONFRAME_EXE + " --fps 0 --collector --scripts " +
+                                   scripts.str() + c.arguments);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("handed over to the main controller"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("the scripts quit"), std::string::npos) << run.output;
+        EXPECT_TRUE(std::filesystem::is_directory(c.dataDirectory / "out")) << c.dataDirectory << "\n" << run.output;
+    }
+    EXPECT_TRUE(server.requests().empty()) << "nothing asks a content server";
+}
+
+TEST_F(MoonframeTest, UsageErrors) {
+    struct Case {
+        const char* arguments;
+        const char* says;
+    } cases[] = {
+        {"", "--scripts or --package is required"},
+        {"--package x.zip", "--package needs --data"},
+        {"--package x.zip --data d --watch", "--watch needs --scripts"},
+    };
+    for (const auto& c : cases) {
+        ClientRun run = RunCommand(std::string(MOON_MOONFRAME_EXE) + " " + c.arguments);
+        EXPECT_EQ(run.status, 2) << c.arguments << "\n" << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << c.arguments << "\n" << run.output;
+    }
+    ClientRun help = RunCommand(std::string(MOON_MOONFRAME_EXE) + " --help");
+    EXPECT_EQ(help.status, 0);
+    ASSERT_FALSE(help.output.empty());
+    EXPECT_EQ(help.output.back(), '\n') << "the shell's prompt starts on a line of its own";
+}
+
+// Restart on save: each change of a script under the folder, in a directory made after
+// the start too, ends the game as at quit and runs the entry script in a new VM; an entry
+// script that does not load leaves the run waiting for the next change.
+TEST_F(MoonframeTest, WatchRestartsTheGameWhenAScriptChanges) {
+    // Written beside the folder and moved in, as editors save, so no half-written file is read.
+    auto save = [this](const std::string& relative, std::string_view text) {
+        data.Write("saving.lua", text);
+        std::filesystem::create_directories((scripts.path() / relative).parent_path());
+        std::filesystem::rename(data.path() / "saving.lua", scripts.path() / relative);
+    };
+    scripts.Write("LuaStart.lua", "function FirstInit() print('started 1') end\n"
+                                  "function DestroyGame() print('ended 1') end\n");
+    // The frame cap ends a run whose restarts never come (status 5) instead of leaving it running.
+    test::ChildProcess client({MOON_MOONFRAME_EXE, "--package", package.str(), "--data", data.str(), "--collector",
+                               "--fps", "100", "--frames", "6000", "--watch", "--scripts", scripts.str()});
+    ASSERT_TRUE(client.WaitForOutput("started 1\n")) << client.output();
+
+    save("LuaStart.lua", "function FirstInit( end");
+    ASSERT_TRUE(client.WaitForOutput("ended 1\n")) << client.output();
+    ASSERT_TRUE(client.WaitForOutput("error loading module 'LuaStart'")) << client.output();
+    ASSERT_TRUE(client.WaitForOutput("waiting for the next change")) << client.output();
+
+    save("later/mod.lua", "return {generation = 2}");
+    save("LuaStart.lua", "local mod = require('later.mod')\n"
+                         "function FirstInit() print('started ' .. mod.generation) end\n"
+                         "function Update() if mod.generation == 3 then moon.Application.Quit() end end\n"
+                         "function DestroyGame() print('ended ' .. mod.generation) end\n");
+    ASSERT_TRUE(client.WaitForOutput("started 2\n")) << client.output();
+    // Only the file in the directory made after the start changes.
+    save("later/mod.lua", "return {generation = 3}");
+    ASSERT_TRUE(client.WaitForOutput("ended 2\n")) << client.output();
+    ASSERT_TRUE(client.WaitForOutput("started 3\n")) << client.output();
+    EXPECT_EQ(client.Wait(), 0) << client.output();
+    EXPECT_NE(client.output().find("the scripts quit"), std::string::npos) << client.output();
+}
+
 TEST_F(MoonframeTest, ASignalRunsTheQuitPath) {
     scripts.Write("LuaStart.lua", "function DestroyGame() print('destroy game') end\n"
                                   "function ondestroy() print('host destroyed') end\n");
-    std::string command = "timeout --preserve-status -s TERM 2 " + std::string(MOON_MOONFRAME_EXE) +
-                          " --package " + package.str() + " --data " + data.str() + " --scripts " +
-                          scripts.str() + " 2>&1";
-    ClientRun run;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char buffer[4096];
-    while (std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe)) run.output.append(buffer, read);
-    int status = pclose(pipe);
-    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 4) << run.output;
+    ClientRun run = RunCommand("timeout --preserve-status -s TERM 2 " + std::string(MOON_MOONFRAME_EXE) +
+                               " --package " + package.str() + " --data " + data.str() + " --scripts " +
+                               scripts.str());
+    EXPECT_EQ(run.status, 4) << run.output;
     EXPECT_NE(run.output.find("stopping on signal 15"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("destroy game\nhost destroyed\ndestroy game"), std::string::npos) << run.output;
 }

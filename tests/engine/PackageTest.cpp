@@ -35,11 +35,14 @@ protected:
     std::string big = std::string(200000, 'x') + "end";
 };
 
-TEST_F(PackageTest, ZipAndDirectoryPackagesReadTheSameEntries) {
+TEST_F(PackageTest, ZipDirectoryAndMemoryPackagesReadTheSameEntries) {
     WriteZip(dir.path() / "app.zip", {{"assets/version.txt", "version=1.0.0"}, {"assets/Android/big.bin", big}});
     dir.Write("app/assets/version.txt", "version=1.0.0");
     dir.Write("app/assets/Android/big.bin", big);
-    for (const char* name : {"app.zip", "app"}) {
+    // Named like a file that is not there, so only the package in memory can answer.
+    (void)Package::AddInMemory(dir.path() / "memory.zip",
+                               {{"assets/version.txt", ToBytes("version=1.0.0")}, {"assets/Android/big.bin", ToBytes(big)}});
+    for (const char* name : {"app.zip", "app", "memory.zip"}) {
         auto package = Package::Open(dir.path() / name);
         ASSERT_TRUE(package) << package.error();
         EXPECT_EQ(ReadText(**package, "assets/version.txt"), "version=1.0.0") << name;
@@ -50,6 +53,8 @@ TEST_F(PackageTest, ZipAndDirectoryPackagesReadTheSameEntries) {
         auto entries = (*package)->Entries();
         std::sort(entries.begin(), entries.end());
         EXPECT_EQ(entries, (std::vector<std::string>{"assets/Android/big.bin", "assets/version.txt"})) << name;
+        auto byUrl = Package::ReadLocation(Package::RootUrl(dir.path() / name) + "version.txt");
+        EXPECT_EQ(byUrl ? std::string(AsText(*byUrl)) : byUrl.error(), "version=1.0.0") << name;
     }
 }
 

@@ -228,7 +228,7 @@ protected:
             .Method<&Counter::Add>("Add")
             .Method<&Counter::Weigh>("Weigh")
             .Method<&Counter::Explode>("Explode")
-            .Method("FailRaw", &FailRaw)
+            .Method<void()>("FailRaw", &FailRaw)
             .Meta<&CounterLength>("__len");
         LuaClass<Probe>(env, "Probe")
             .Constructor<&NewProbe>()

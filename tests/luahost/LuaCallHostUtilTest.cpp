@@ -126,6 +126,21 @@ TEST_F(LuaCallHostUtilTest, AddMissingComponentAddsOnlyWhatIsMissing) {
     EXPECT_EQ(hero.GetComponents<Image>().size(), 1u);
 }
 
+TEST_F(LuaCallHostUtilTest, GetRectTransformAnswersAUiObjectsRectAndNilForOthers) {
+    SceneObject& panel = SceneObject::Create("Panel", nullptr, TransformKind::Rect);
+    SceneObject::Create("Hero");
+    Run(R"(
+        local rect = moon.LuaCallHostUtil.GetRectTransform(moon.SceneObject.Find("Panel"))
+        assert(rect ~= nil and rect.sceneObject.name == "Panel")
+        rect.sizeDelta = moon.Vector2(40, 30)
+        rect:SetSizeWithCurrentAnchors(true, 60)
+        assert(moon.LuaCallHostUtil.GetRectTransform(moon.SceneObject.Find("Hero")) == nil)
+    )");
+    const auto& rect = static_cast<const RectTransform&>(panel.transform());
+    EXPECT_EQ(rect.sizeDelta.x, 60);
+    EXPECT_EQ(rect.sizeDelta.y, 30);
+}
+
 TEST_F(LuaCallHostUtilTest, TheUiUnderThePointerAndTheGroupsToggleReachTheScripts) {
     SceneObject::Create("EventSystem").AddComponent<EventSystem>();
     auto& canvas = SceneObject::Create("Canvas", nullptr, TransformKind::Rect);

@@ -2,6 +2,8 @@
 // with scripts in LuaDic, stepped frame by frame, paused, quit and destroyed. The scripts
 // write what they see into a journal the test reads back.
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,33 @@ TEST_F(MainLuaTest, PauseQuitAndDestructionReachTheScripts) {
     std::vector<std::string> expected = {"ApplicationPause true", "ApplicationPause false", "DestroyGame", "ondestroy",
                                          "DestroyGame"};
     EXPECT_EQ(lines, expected) << "DestroyGame at quit, then ondestroy and DestroyGame again at destruction";
+}
+
+// The entry points the scripts' API files declare are the globals the host looks up in
+// its whole life, no more and no fewer: the scripts define none, and the globals table
+// notes every name asked of it.
+TEST_F(MainLuaTest, TheDeclaredEntryPointsAreTheGlobalsTheHostLooksUp) {
+    MainLua::LuaDic["LuaStart"] = R"(
+        local asked, seen = {}, {}
+        function AskedNames() return table.concat(asked, " ") end
+        setmetatable(_G, {__index = function(_, name)
+            if not seen[name] then seen[name] = true asked[#asked + 1] = name end
+        end}))";
+    MainLua& host = CreateHost();
+    host.FirstInit();
+    engine.Step(FRAME);
+    engine.Pause(true);
+    engine.Quit();
+    std::string asked = host.luaEnv()->Global<std::string()>("AskedNames")();
+    Object::DestroyImmediate(&host);
+    std::set<std::string> lookedUp;
+    for (std::size_t start = 0, end; start < asked.size(); start = end + 1) {
+        end = std::min(asked.find(' ', start), asked.size());
+        lookedUp.insert(asked.substr(start, end - start));
+    }
+    std::set<std::string> declared;
+    for (const LuaFunctionApi& entryPoint : MainLua::EntryPoints()) declared.insert(entryPoint.name);
+    EXPECT_EQ(lookedUp, declared);
 }
 
 TEST_F(MainLuaTest, TheHostsDestructionDropsTheCallbacksOfPendingLoads) {

@@ -55,9 +55,11 @@ bool ChildProcess::ReadSome(std::chrono::steady_clock::time_point until) {
 
 bool ChildProcess::WaitForOutput(std::string_view text, std::chrono::seconds deadline) {
     auto until = std::chrono::steady_clock::now() + deadline;
-    while (m_output.find(text) == std::string::npos) {
+    std::size_t found = 0;
+    while ((found = m_output.find(text, m_seen)) == std::string::npos) {
         if (!ReadSome(until)) return false;
     }
+    m_seen = found + text.size();
     return true;
 }
 

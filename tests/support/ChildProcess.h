@@ -20,8 +20,8 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // Reads output until it holds `text`; false when the process ended or the deadline
-    // passed first.
+    // Reads output until the part after the previous match holds `text`; false when the
+    // process ended or the deadline passed first.
     [[nodiscard]] bool WaitForOutput(std::string_view text, std::chrono::seconds deadline = DEADLINE);
     void Signal(int signal) const;
     // Reads the rest of the output and reaps the process: its exit status, or -1 when a
@@ -39,6 +39,7 @@ private:
     pid_t m_pid = -1;
     int m_outputFd = -1;
     std::string m_output;
+    std::size_t m_seen = 0;  // where the next WaitForOutput starts looking
 };
 
 }  // namespace moon::test

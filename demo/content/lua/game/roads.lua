@@ -47,7 +47,8 @@ function roads.Build()
         tostring(grid.blocked(5, 8, run)), tostring(grid.blocked(5, 8, moon.SeekStatus.auto_run)),
         cellText(dryX, dryY))
     say("roads: the green square is a safety area: %s; the bushes are a hiding place: %s",
-        tostring(astar:IsSafetyArea(astar:GetVector3Pos(4, 5))), tostring(astar:IsHidingPlace(astar:GetVector3Pos(20, 4))))
+        tostring(astar:IsSafetyArea(astar:GetVector3Pos(4, 5))),
+        tostring(astar:IsHidingPlace(astar:GetVector3Pos(20, 4))))
 
     courier = moon.SceneObject("Courier")
     courier.transform.localPosition = from
