@@ -194,6 +194,29 @@ void BM_UpdateRaw(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// The same with the traceback handler every call of the host runs under: what the
+// handler alone costs, beside what LuaFunction adds.
+void BM_UpdateRawWithHandler(benchmark::State& state) {
+    Vm& vm = SharedVm();
+    lua_State* L = vm.L;
+    int ref = vm.GlobalRef("Update");
+    float time = 0.0f;
+    for (auto _ : state) {
+        time += 0.016f;
+        lua_pushcfunction(L, moon::detail::MessageHandler);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+        lua_pushnumber(L, time);
+        lua_pushnumber(L, time);
+        lua_pushnumber(L, 0.016f);
+        if (lua_pcall(L, 3, 0, -5) != LUA_OK) {
+            state.SkipWithError(lua_tostring(L, -1));
+            break;
+        }
+        lua_pop(L, 1);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 // ---- C++ -> Lua: ListenerToc with a frame ---------------------------------------------------
 
 std::vector<std::uint8_t> Frame() {
@@ -267,6 +290,7 @@ void BM_StaticRaw(benchmark::State& state) {
 
 BENCHMARK(BM_UpdateHost);
 BENCHMARK(BM_UpdateRaw);
+BENCHMARK(BM_UpdateRawWithHandler);
 BENCHMARK(BM_ListenerTocHost<std::vector<std::uint8_t>>)->Name("BM_ListenerTocHost/vector");
 BENCHMARK(BM_ListenerTocHost<std::span<const std::uint8_t>>)->Name("BM_ListenerTocHost/span");
 BENCHMARK(BM_ListenerTocRaw);
@@ -278,6 +302,8 @@ BENCHMARK(BM_StaticRaw);
 
 MOON_BENCH_RATIO("Update(time, realtime, dt): LuaFunction / lua_pcall (calls/s)", "BM_UpdateHost", "BM_UpdateRaw",
                  0.9);
+MOON_BENCH_RATIO("Update(time, realtime, dt): LuaFunction / lua_pcall under the traceback handler (calls/s)",
+                 "BM_UpdateHost", "BM_UpdateRawWithHandler", 0.9);
 MOON_BENCH_RATIO("obj:Add(1), methods only: LuaClass / raw lua_CFunction (calls/s)", "BM_MethodHost/methods",
                  "BM_MethodRaw", 0.8);
 MOON_BENCH_RATIO("obj:Add(1), with properties: LuaClass / raw lua_CFunction (calls/s)", "BM_MethodHost/properties",
