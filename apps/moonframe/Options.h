@@ -3,7 +3,6 @@
 
 #include <expected>
 #include <filesystem>
-#include <string>
 
 namespace moon::app {
 
@@ -33,9 +32,8 @@ struct Options {
     bool monitor = false;              // start the remote Lua monitor once the scripts run (monitor.enabled must allow it)
 };
 
-// The options, or the usage error to print.
-[[nodiscard]] std::expected<Options, std::string> ParseOptions(int argc, char** argv);
-
-[[nodiscard]] std::string Usage();
+// The options, or the status to exit with at once: --help and --version print their
+// text (0), a usage error its message and a hint to --help (USAGE).
+[[nodiscard]] std::expected<Options, int> ParseOptions(int argc, char** argv);
 
 }  // namespace moon::app
