@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libdeflate-dev zlib1g-dev liblz4-dev
   nlohmann-json3-dev
+  libcli11-dev
   libcurl4-openssl-dev libzip-dev libpng-dev libjpeg62-turbo-dev
   nginx
   libcpp-httplib-dev

@@ -3,7 +3,6 @@
 
 #include <expected>
 #include <filesystem>
-#include <string>
 
 namespace moon::app {
 
@@ -35,9 +34,8 @@ struct Options {
     std::filesystem::path luaApi;      // write the scripts' API files here instead of running
 };
 
-// The options, or the usage error to print.
-[[nodiscard]] std::expected<Options, std::string> ParseOptions(int argc, char** argv);
-
-[[nodiscard]] std::string Usage();
+// The options, or the status to exit with at once: --help and --version print their
+// text (0), a usage error its message and a hint to --help (USAGE).
+[[nodiscard]] std::expected<Options, int> ParseOptions(int argc, char** argv);
 
 }  // namespace moon::app

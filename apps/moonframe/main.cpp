@@ -179,15 +179,8 @@ const char* Describe(app::ExitStatus status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::string_view(argv[1]) == "--help") {
-        std::fputs(app::Usage().c_str(), stdout);
-        return 0;
-    }
     auto options = app::ParseOptions(argc, argv);
-    if (!options) {
-        std::fprintf(stderr, "moonframe: %s\n%s", options.error().c_str(), app::Usage().c_str());
-        return app::USAGE;
-    }
+    if (!options) return options.error();
     app::AddScriptBinders();
     if (!options->luaApi.empty()) return app::WriteLuaApi(options->luaApi) ? app::SCRIPTS_QUIT : app::CANNOT_START;
     auto locations = app::ResolveRunLocations(*options);

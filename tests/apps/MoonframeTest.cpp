@@ -88,7 +88,7 @@ TEST_F(MoonframeTest, TheExitStatusSaysHowTheRunEnded) {
                       "checkUpdate": {"callbacks": [{"code": 8, "msg": "cancelled forced update"}]}}})",
          false, 4, "exited by request"},
         {"out of frames", "--frames 1", nullptr, false, 5, "ran out of frames"},
-        {"usage", "--fps fast", nullptr, false, 2, "--fps needs a whole number"},
+        {"usage", "--fps fast", nullptr, false, 2, "--fps: needs a whole number"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

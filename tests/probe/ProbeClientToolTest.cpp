@@ -35,7 +35,7 @@ TEST_F(ProbeClientToolTest, RunPrintsTheReplyAndExitsByIt) {
         {"run '" + dir.str() + "big@test.lua' --piece 1000", 0, "03@ 3000 \n", ""},
         {"run '" + dir.str() + "broken@test.lua'", 1, "00@chunk:1: attempt to perform arithmetic on a nil value", ""},
         {"run '" + dir.str() + "sum@test.lua' --as Lua/sum.lua", 0, "03@\n", ""},
-        {"logs --mode", 2, "", "--mode needs a value"},
+        {"logs --mode", 2, "", "--mode: 1 required DIGITS missing"},
     };
     for (const auto& c : cases) {
         auto ran = WhileStepping([&] {

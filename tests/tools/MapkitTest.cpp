@@ -78,25 +78,26 @@ TEST_F(MapkitTest, HelpAndBadCommandLines) {
     };
     const Case cases[] = {
         {"help", "--help", 0, ""},
-        {"no command", "", 2, "mapkit: no command"},
+        {"a command's help", "render --help", 0, ""},
+        {"no command", "", 2, "mapkit: A subcommand is required"},
         {"unknown command", "frobnicate a b", 2, "mapkit: unknown command frobnicate"},
-        {"too few arguments", "convert only.map", 2, "mapkit: convert takes 2 arguments, not 1"},
-        {"too many arguments", "path m.txt 0 0 1 1 2", 2, "mapkit: path takes 5 arguments, not 6"},
-        {"unknown option", "render m.txt o.png --colour red", 2, "mapkit: render: unknown option --colour"},
-        {"option without its value", "render m.txt o.png --cell", 2, "mapkit: render: --cell needs a value"},
-        {"cell size out of range", "render m.txt o.png --cell 0", 2, "mapkit: --cell needs a whole number"},
-        {"path that is not four numbers", "render m.txt o.png --path 1,2,3", 2, "mapkit: --path needs sx,sy,gx,gy"},
-        {"cell that is not a number", "path m.txt 0 0 x 1", 2, "mapkit: path needs whole-number cells"},
-        {"brush of no size", "paint m.txt s.txt o.txt --brush 0", 2, "mapkit: --brush needs a whole number"},
+        {"too few arguments", "convert only.map", 2, "mapkit: OUT is required"},
+        {"too many arguments", "path m.txt 0 0 1 1 2", 2, "mapkit: unexpected argument 2"},
+        {"unknown option", "render m.txt o.png --colour red", 2, "mapkit: unknown option --colour"},
+        {"option without its value", "render m.txt o.png --cell", 2, "mapkit: --cell: 1 required INT:1..64 missing"},
+        {"cell size out of range", "render m.txt o.png --cell 0", 2, "mapkit: --cell: needs a whole number"},
+        {"path that is not four numbers", "render m.txt o.png --path 1,2,3", 2, "mapkit: --path: needs sx,sy,gx,gy"},
+        {"cell that is not a number", "path m.txt 0 0 x 1", 2, "mapkit: gx: needs a whole-number cell, not 'x'"},
+        {"brush of no size", "paint m.txt s.txt o.txt --brush 0", 2, "mapkit: --brush: needs a whole number"},
     };
     for (const Case& c : cases) {
         Finished run = Mapkit(c.arguments);
         EXPECT_EQ(run.status, c.status) << c.name;
         EXPECT_TRUE(run.err.starts_with(c.err)) << c.name << ": " << run.err;
         if (c.status == 2) {
-            EXPECT_NE(run.err.find("usage: mapkit"), std::string::npos) << c.name;
+            EXPECT_TRUE(run.err.ends_with("\nRun with --help for more information.\n")) << c.name << ": " << run.err;
         } else {
-            EXPECT_TRUE(run.out.starts_with("usage: mapkit")) << c.name;
+            EXPECT_NE(run.out.find("Usage: mapkit"), std::string::npos) << c.name << ": " << run.out;
         }
     }
 }

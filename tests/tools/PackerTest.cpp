@@ -513,10 +513,10 @@ TEST_F(PackerTest, CommandLine) {
     };
     std::string src = "'" + source.string() + "'";
     const Case cases[] = {
-        {"help", "--help", 0, "usage: packer --source DIR", ""},
-        {"unknown option", "--sauce " + src, 1, "", "packer: unknown option --sauce"},
-        {"no source", "--package x.zip", 1, "", "packer: --source is required"},
-        {"option without its value", "--source", 1, "", "packer: --source needs a value"},
+        {"help", "--help", 0, "Usage: packer [OPTIONS]", ""},
+        {"unknown option", "--sauce " + src, 2, "", "packer: unknown option --sauce"},
+        {"no source", "--package x.zip", 2, "", "packer: --source is required"},
+        {"option without its value", "--source", 2, "", "packer: --source: 1 required DIR missing"},
         {"nothing to write", "--source " + src, 1, "", "packer: nothing to write"},
         {"refused source", "--source '" + dir.path().string() + "' --package x.zip", 1, "",
          "packer: manifest.json is not a file"},

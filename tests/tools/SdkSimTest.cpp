@@ -37,7 +37,7 @@ TEST(SdkSimTest, ValidateAcceptsTheDemoProfileAndRefusesABadOne) {
     dir.Write("bad.json", R"({"apis":{"a":{"callbacks":[{"delay":"soon"}]}}})");
     EXPECT_EQ(RunSdkSim("validate " + (dir.path() / "bad.json").string()), 1);
     EXPECT_EQ(RunSdkSim("validate " + (dir.path() / "missing.json").string()), 1);
-    EXPECT_EQ(RunSdkSim("frobnicate x"), 1);
+    EXPECT_EQ(RunSdkSim("frobnicate x"), 2);
 }
 
 TEST(SdkSimTest, TheExternalBridgeAnswersLikeTheInProcessSimulator) {

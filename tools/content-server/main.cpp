@@ -22,35 +22,21 @@ using moon::tools::ServedRequest;
 struct ServeCommand {
     ContentServerOptions server;
     bool log = false;
-    bool help = false;
 };
 
-std::string Usage() {
-    return "usage: content-server --root <dir> [--port N] [--main-prefix P] [--backup-prefix P] [--log]\n"
-           "  --root           the content root to serve\n"
-           "  --port           the port on 127.0.0.1, 0 = any free port (default 0)\n"
-           "  --main-prefix    the main path prefix (default /cdnres/)\n"
-           "  --backup-prefix  the backup path prefix (default /cdnres-bak/)\n"
-           "  --log            print one line per answered request\n";
-}
-
-constexpr moon::CommandLineFlag FLAGS[] = {{"--root"},          {"--port"},       {"--main-prefix"},
-                                           {"--backup-prefix"}, {"--log", false}, {"--help", false}};
-
-std::expected<ServeCommand, std::string> Parse(int argc, char** argv) {
-    auto line = moon::CommandLine::Parse(argc, argv, FLAGS);
-    if (!line) return std::unexpected(line.error());
+// The command, or the status to exit with at once.
+std::expected<ServeCommand, int> Parse(int argc, char** argv) {
+    moon::CommandLine line("content-server",
+                           "Serves a content root on 127.0.0.1 under a main and a backup prefix, with a request log.");
+    CLI::App& app = line.app();
     ServeCommand command;
-    command.help = line->Has("--help");
-    if (command.help) return command;
-    command.log = line->Has("--log");
-    command.server.root = line->Value("--root");
-    command.server.mainPrefix = line->Value("--main-prefix", command.server.mainPrefix);
-    command.server.backupPrefix = line->Value("--backup-prefix", command.server.backupPrefix);
-    auto port = line->Number("--port", 0, 0, 65535);
-    if (!port) return std::unexpected(port.error());
-    command.server.port = *port;
-    if (command.server.root.empty()) return std::unexpected("--root is required");
+    app.add_option("--root", command.server.root, "the content root to serve")->type_name("DIR")->required();
+    moon::AddNumber(app, "--port", command.server.port, 0, 65535,
+                    "the port on 127.0.0.1, 0 = any free port (default 0)");
+    app.add_option("--main-prefix", command.server.mainPrefix, "the main path prefix (default /cdnres/)");
+    app.add_option("--backup-prefix", command.server.backupPrefix, "the backup path prefix (default /cdnres-bak/)");
+    app.add_flag("--log", command.log, "print one line per answered request");
+    if (auto exit = line.Parse(argc, argv)) return std::unexpected(*exit);
     return command;
 }
 
@@ -69,14 +55,7 @@ void PrintServed(const ServedRequest& served) {
 
 int main(int argc, char** argv) {
     auto line = Parse(argc, argv);
-    if (!line) {
-        std::cerr << "content-server: " << line.error() << "\n" << Usage();
-        return 2;
-    }
-    if (line->help) {
-        std::cout << Usage();
-        return 0;
-    }
+    if (!line) return line.error();
     if (line->log) line->server.onServed = PrintServed;
 
     moon::tools::StopSignals stop;

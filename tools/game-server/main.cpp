@@ -16,7 +16,6 @@
 #include <string>
 #include <utility>
 
-
 #include "common/CommandLine.h"
 #include "game-server/GameServer.h"
 #include "game-server/Script.h"
@@ -33,47 +32,32 @@ struct ServeCommand {
     GameServerOptions server;
     bool log = false;
     bool exitOnStdinEof = false;
-    bool help = false;
 };
 
-std::string Usage() {
-    return "usage: game-server [--port N] [--script FILE] [--gateway-port N] [--threads N] [--log]\n"
-           "                   [--exit-on-stdin-eof]\n"
-           "  --port               the game port on 127.0.0.1, 0 = any free port (default 0)\n"
-           "  --script             the JSON script of answers and faults (default: echo every message)\n"
-           "  --gateway-port       also listen for the gateway step on this port (0 = any free port)\n"
-           "  --threads            threads serving connections (default: one per core)\n"
-           "  --log                print one line per event\n"
-           "  --exit-on-stdin-eof  stop when stdin ends, as well as on SIGINT and SIGTERM\n";
-}
-
-constexpr moon::CommandLineFlag FLAGS[] = {{"--port"},         {"--script"},
-                                           {"--gateway-port"}, {"--threads"},
-                                           {"--log", false},   {"--exit-on-stdin-eof", false},
-                                           {"--help", false}};
-
-std::expected<ServeCommand, std::string> Parse(int argc, char** argv) {
-    auto line = moon::CommandLine::Parse(argc, argv, FLAGS);
-    if (!line) return std::unexpected(line.error());
+// The command, or the status to exit with at once.
+std::expected<ServeCommand, int> Parse(int argc, char** argv) {
+    moon::CommandLine line("game-server", "The reference game server on 127.0.0.1: sessions, reconnects, the gateway\n"
+                                          "step, heartbeats, and answers and faults from a JSON script.");
+    CLI::App& app = line.app();
     ServeCommand command;
-    command.help = line->Has("--help");
-    if (command.help) return command;
-    command.log = line->Has("--log");
-    command.exitOnStdinEof = line->Has("--exit-on-stdin-eof");
-    auto port = line->Number("--port", 0, 0, 65535);
-    if (!port) return std::unexpected(port.error());
-    command.server.port = *port;
-    if (line->Has("--gateway-port")) {
-        auto gateway = line->Number("--gateway-port", 0, 0, 65535);
-        if (!gateway) return std::unexpected(gateway.error());
-        command.server.gatewayPort = *gateway;
-    }
-    auto threads = line->Number("--threads", 0, 1, 1024);
-    if (!threads) return std::unexpected(threads.error());
-    command.server.threads = *threads;
-    if (line->Has("--script")) {
-        auto script = moon::tools::game::LoadGameScript(line->Value("--script"));
-        if (!script) return std::unexpected(script.error());
+    std::string scriptPath;
+    int gatewayPort = 0;
+    moon::AddNumber(app, "--port", command.server.port, 0, 65535,
+                    "the game port on 127.0.0.1, 0 = any free port (default 0)");
+    app.add_option("--script", scriptPath, "the JSON script of answers and faults (default: echo every message)")
+        ->type_name("FILE");
+    CLI::Option* gateway = moon::AddNumber(app, "--gateway-port", gatewayPort, 0, 65535,
+                                           "also listen for the gateway step on this port (0 = any free port)");
+    moon::AddNumber(app, "--threads", command.server.threads, 1, 1024,
+                    "threads serving connections (default: one per core)");
+    app.add_flag("--log", command.log, "print one line per event");
+    app.add_flag("--exit-on-stdin-eof", command.exitOnStdinEof,
+                 "stop when stdin ends, as well as on SIGINT and SIGTERM");
+    if (auto exit = line.Parse(argc, argv)) return std::unexpected(*exit);
+    if (gateway->count() > 0) command.server.gatewayPort = gatewayPort;
+    if (!scriptPath.empty()) {
+        auto script = moon::tools::game::LoadGameScript(scriptPath);
+        if (!script) return std::unexpected(line.UsageError(script.error()));
         command.server.script = std::move(*script);
     }
     return command;
@@ -101,14 +85,7 @@ std::string StatsLine(const GameServerStats& stats) {
 
 int main(int argc, char** argv) {
     auto line = Parse(argc, argv);
-    if (!line) {
-        std::cerr << "game-server: " << line.error() << "\n" << Usage();
-        return 2;
-    }
-    if (line->help) {
-        std::cout << Usage();
-        return 0;
-    }
+    if (!line) return line.error();
     if (line->log) {
         line->server.onEvent = [](const ServerEvent& event) { PrintEvent(event, stdout); };
         line->server.traffic = true;

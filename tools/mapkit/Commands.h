@@ -1,38 +1,48 @@
 #pragma once
-// The mapkit commands. Each takes its words (positional arguments checked for number by
-// main), writes its answer to `out` and its complaints to `err` as "mapkit: ..." lines,
-// and answers the exit status: 0 done, EXIT_REFUSED when an input is malformed or the
-// answer is "no" (no path), EXIT_USAGE when an argument is not what the command takes
-// (main then prints the usage). A refused command writes no file. Main thread.
+// The mapkit commands. Each Add<Command> declares its subcommand on mapkit's command
+// line, with the arguments and options it takes, and answers what runs it once the line
+// is parsed. A run writes its answer to `out` and its complaints to `err` as
+// "mapkit: ..." lines, and answers the exit status: 0 done, EXIT_REFUSED when an input is
+// malformed or the answer is "no" (no path). A refused command writes no file. Main
+// thread.
 
+#include <functional>
 #include <iosfwd>
+#include <memory>
 
-#include "common/CommandLine.h"
-#include "mapkit/Arguments.h"
+namespace CLI {
+class App;
+}
 
 namespace moon::tools {
 
 inline constexpr int EXIT_REFUSED = 1;
-inline constexpr int EXIT_USAGE = 2;
+
+struct Command {
+    CLI::App* subcommand = nullptr;  // parsed when the line names it
+    std::function<int(std::ostream& out, std::ostream& err)> run;
+};
 
 // convert IN OUT: a .map in gives block data out; anything else in is read as block data
 // and gives a .map.
-int RunConvert(const Arguments& arguments, std::ostream& out, std::ostream& err);
+Command AddConvert(CLI::App& mapkit);
 // render BLOCK OUT.png [--path sx,sy,gx,gy] [--atlas ATLAS.png] [--cell N]
-int RunRender(const Arguments& arguments, std::ostream& out, std::ostream& err);
+Command AddRender(CLI::App& mapkit);
 // paint BLOCK STROKES OUT [--brush N]
-int RunPaint(const Arguments& arguments, std::ostream& out, std::ostream& err);
+Command AddPaint(CLI::App& mapkit);
 // path BLOCK sx sy gx gy [--auto]
-int RunPath(const Arguments& arguments, std::ostream& out, std::ostream& err);
+Command AddPath(CLI::App& mapkit);
 // scen SCEN [--maps DIR]
-int RunScen(const Arguments& arguments, std::ostream& out, std::ostream& err);
+Command AddScen(CLI::App& mapkit);
 // types DATA_PATH: map types and placeable things from the tables relative to DATA_PATH
 // taken as the application data path.
-int RunTypes(const Arguments& arguments, std::ostream& out, std::ostream& err);
+Command AddTypes(CLI::App& mapkit);
 
-inline constexpr CommandLineFlag RENDER_FLAGS[] = {{"--path"}, {"--atlas"}, {"--cell"}};
-inline constexpr CommandLineFlag PAINT_FLAGS[] = {{"--brush"}};
-inline constexpr CommandLineFlag PATH_FLAGS[] = {{"--auto", false}};
-inline constexpr CommandLineFlag SCEN_FLAGS[] = {{"--maps"}};
+// The command that runs `run` on the words the line parsed into `*arguments`.
+template <class Arguments>
+Command Declared(CLI::App* subcommand, std::shared_ptr<const Arguments> arguments,
+                 int (*run)(const Arguments&, std::ostream&, std::ostream&)) {
+    return {subcommand, [arguments, run](std::ostream& out, std::ostream& err) { return run(*arguments, out, err); }};
+}
 
 }  // namespace moon::tools

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <ostream>
 
+#include <CLI/CLI.hpp>
+
 #include "mapkit/Commands.h"
 #include "mapkit/MapFiles.h"
 #include "nav/AStar.h"
@@ -13,6 +15,11 @@ namespace moon::tools {
 
 namespace {
 
+struct ConvertArguments {
+    std::filesystem::path in;
+    std::filesystem::path target;
+};
+
 bool IsMovingAiMap(const std::filesystem::path& path) {
     std::string extension = path.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
@@ -20,10 +27,8 @@ bool IsMovingAiMap(const std::filesystem::path& path) {
     return extension == ".map";
 }
 
-}  // namespace
-
-int RunConvert(const Arguments& arguments, std::ostream& out, std::ostream& err) {
-    const std::filesystem::path in = arguments.positional.at(0), target = arguments.positional.at(1);
+int RunConvert(const ConvertArguments& arguments, std::ostream& out, std::ostream& err) {
+    const std::filesystem::path &in = arguments.in, &target = arguments.target;
     auto text = ReadWholeFile(in);
     if (!text) {
         err << "mapkit: " << text.error() << "\n";
@@ -49,6 +54,18 @@ int RunConvert(const Arguments& arguments, std::ostream& out, std::ostream& err)
     out << "mapkit: wrote " << target.string() << (toBlockData ? " (block data, " : " (.map, ") << map->width << " x "
         << map->height << ", " << blocked << " blocked cells)\n";
     return 0;
+}
+
+}  // namespace
+
+Command AddConvert(CLI::App& mapkit) {
+    auto arguments = std::make_shared<ConvertArguments>();
+    CLI::App* command = mapkit.add_subcommand(
+        "convert", "a MovingAI .map in gives block data (W,H,cells) out;\n"
+                   "any other IN is read as block data and gives a .map");
+    command->add_option("IN", arguments->in, "the map to read")->required();
+    command->add_option("OUT", arguments->target, "the file to write")->required();
+    return Declared<ConvertArguments>(command, arguments, RunConvert);
 }
 
 }  // namespace moon::tools

@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <ostream>
 
+#include <CLI/CLI.hpp>
+
+#include "common/CommandLine.h"
 #include "mapkit/BlockScene.h"
 #include "mapkit/Commands.h"
 #include "mapkit/MapFiles.h"
@@ -14,16 +17,16 @@ namespace {
 
 constexpr int MAX_BRUSH = 1000;
 
-}  // namespace
+struct PaintArguments {
+    std::filesystem::path block;
+    std::filesystem::path strokes;
+    std::filesystem::path target;
+    int brush = 1;
+};
 
-int RunPaint(const Arguments& arguments, std::ostream& out, std::ostream& err) {
-    const std::filesystem::path blockPath = arguments.positional.at(0), strokesPath = arguments.positional.at(1),
-                                target = arguments.positional.at(2);
-    auto brush = arguments.options.Number("--brush", 1, 1, MAX_BRUSH);
-    if (!brush) {
-        err << "mapkit: " << brush.error() << "\n";
-        return EXIT_USAGE;
-    }
+int RunPaint(const PaintArguments& arguments, std::ostream& out, std::ostream& err) {
+    const std::filesystem::path &blockPath = arguments.block, &strokesPath = arguments.strokes,
+                                &target = arguments.target;
     auto file = ReadBlockFile(blockPath);
     if (!file) {
         err << "mapkit: " << file.error() << "\n";
@@ -40,7 +43,7 @@ int RunPaint(const Arguments& arguments, std::ostream& out, std::ostream& err) {
         return EXIT_REFUSED;
     }
 
-    BlockScene scene(file->map, nullptr, *brush);
+    BlockScene scene(file->map, nullptr, arguments.brush);
     Block& block = scene.block();
     for (const Stroke& stroke : *strokes) block.SetBlocks(stroke.worldX, stroke.worldZ, stroke.code);
 
@@ -60,6 +63,19 @@ int RunPaint(const Arguments& arguments, std::ostream& out, std::ostream& err) {
         << (strokes->size() == 1 ? " stroke, " : " strokes, ") << changed
         << (changed == 1 ? " cell changed)\n" : " cells changed)\n");
     return 0;
+}
+
+}  // namespace
+
+Command AddPaint(CLI::App& mapkit) {
+    auto arguments = std::make_shared<PaintArguments>();
+    CLI::App* command = mapkit.add_subcommand(
+        "paint", "applies the strokes with a square brush through the block painter,\nwrites block data");
+    command->add_option("BLOCK", arguments->block, "the block data to paint on")->required();
+    command->add_option("STROKES", arguments->strokes, "\"worldX worldZ code\" a line, '#' comments")->required();
+    command->add_option("OUT", arguments->target, "the block data to write")->required();
+    AddNumber(*command, "--brush", arguments->brush, 1, MAX_BRUSH, "the brush's side in cells (default 1)");
+    return Declared<PaintArguments>(command, arguments, RunPaint);
 }
 
 }  // namespace moon::tools

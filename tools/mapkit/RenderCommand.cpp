@@ -8,6 +8,9 @@
 #include <ostream>
 #include <span>
 
+#include <CLI/CLI.hpp>
+
+#include "common/CommandLine.h"
 #include "mapkit/BlockPicture.h"
 #include "mapkit/BlockScene.h"
 #include "mapkit/Commands.h"
@@ -24,9 +27,16 @@ constexpr int MAX_CELL_PIXELS = 64;
 // Pictures past this many pixels a side are more than any viewer shows at once.
 constexpr std::int64_t MAX_PICTURE_SIDE = 16384;
 
-std::expected<std::shared_ptr<const Texture2D>, std::string> LoadAtlas(const Arguments& arguments) {
-    if (!arguments.options.Has("--atlas")) return std::make_shared<const Texture2D>(GeneratedTileAtlas());
-    const std::filesystem::path path = arguments.options.Value("--atlas");
+struct RenderArguments {
+    std::filesystem::path block;
+    std::filesystem::path target;
+    std::string path;             // "sx,sy,gx,gy"; empty: no search
+    std::filesystem::path atlas;  // empty: the built-in colours
+    int cellPixels = DEFAULT_CELL_PIXELS;
+};
+
+std::expected<std::shared_ptr<const Texture2D>, std::string> LoadAtlas(const std::filesystem::path& path) {
+    if (path.empty()) return std::make_shared<const Texture2D>(GeneratedTileAtlas());
     auto bytes = ReadWholeFile(path);
     if (!bytes) return std::unexpected(bytes.error());
     auto atlas = Texture2D::Decode(
@@ -35,23 +45,12 @@ std::expected<std::shared_ptr<const Texture2D>, std::string> LoadAtlas(const Arg
     return std::make_shared<const Texture2D>(std::move(*atlas));
 }
 
-}  // namespace
-
-int RunRender(const Arguments& arguments, std::ostream& out, std::ostream& err) {
-    const std::filesystem::path blockPath = arguments.positional.at(0), target = arguments.positional.at(1);
-    auto cellPixels = arguments.options.Number("--cell", DEFAULT_CELL_PIXELS, 1, MAX_CELL_PIXELS);
-    if (!cellPixels) {
-        err << "mapkit: " << cellPixels.error() << "\n";
-        return EXIT_USAGE;
-    }
+int RunRender(const RenderArguments& arguments, std::ostream& out, std::ostream& err) {
+    const std::filesystem::path &blockPath = arguments.block, &target = arguments.target;
+    const int cellPixels = arguments.cellPixels;
+    // The option's check let through only four numbers.
     std::optional<std::vector<std::int32_t>> query;
-    if (arguments.options.Has("--path")) {
-        query = ParseIntegers(arguments.options.Value("--path"), 4);
-        if (!query) {
-            err << "mapkit: --path needs sx,sy,gx,gy, not '" << arguments.options.Value("--path") << "'\n";
-            return EXIT_USAGE;
-        }
-    }
+    if (!arguments.path.empty()) query = ParseIntegers(arguments.path, 4);
 
     auto file = ReadBlockFile(blockPath);
     if (!file) {
@@ -64,13 +63,13 @@ int RunRender(const Arguments& arguments, std::ostream& out, std::ostream& err) 
             << " cells wide, not " << map->width << "\n";
         return EXIT_REFUSED;
     }
-    if (std::int64_t{map->width} * *cellPixels > MAX_PICTURE_SIDE ||
-        std::int64_t{map->height} * *cellPixels > MAX_PICTURE_SIDE) {
-        err << "mapkit: a " << map->width << " x " << map->height << " map at " << *cellPixels
+    if (std::int64_t{map->width} * cellPixels > MAX_PICTURE_SIDE ||
+        std::int64_t{map->height} * cellPixels > MAX_PICTURE_SIDE) {
+        err << "mapkit: a " << map->width << " x " << map->height << " map at " << cellPixels
             << " pixels a cell is more than " << MAX_PICTURE_SIDE << " pixels a side; ask for a smaller --cell\n";
         return EXIT_REFUSED;
     }
-    auto atlas = LoadAtlas(arguments);
+    auto atlas = LoadAtlas(arguments.atlas);
     if (!atlas) {
         err << "mapkit: " << atlas.error() << "\n";
         return EXIT_REFUSED;
@@ -94,15 +93,15 @@ int RunRender(const Arguments& arguments, std::ostream& out, std::ostream& err) 
     }
 
     BlockScene scene(*map, *atlas);
-    Texture2D picture = RenderBlockPicture(scene.block(), *cellPixels);
+    Texture2D picture = RenderBlockPicture(scene.block(), cellPixels);
     if (path) {
         std::vector<MapCell> cells{start};
         cells.insert(cells.end(), path->begin(), path->end());
-        DrawCellPolyline(picture, cells, *cellPixels);
+        DrawCellPolyline(picture, cells, cellPixels);
     } else if (query) {
         // No line to draw; the two ends still show where the search was asked to go.
-        DrawCellPolyline(picture, {start}, *cellPixels);
-        DrawCellPolyline(picture, {goal}, *cellPixels);
+        DrawCellPolyline(picture, {start}, cellPixels);
+        DrawCellPolyline(picture, {goal}, cellPixels);
     }
     auto png = picture.EncodeToPNG();
     if (!png) {
@@ -127,6 +126,28 @@ int RunRender(const Arguments& arguments, std::ostream& out, std::ostream& err) 
         return EXIT_REFUSED;
     }
     return 0;
+}
+
+}  // namespace
+
+Command AddRender(CLI::App& mapkit) {
+    auto arguments = std::make_shared<RenderArguments>();
+    CLI::App* command = mapkit.add_subcommand(
+        "render", "a top-down picture of the map as the block painter draws it;\n"
+                  "with --path the searched path on top (exit 1 when there is none,\n"
+                  "the picture is still written)");
+    command->add_option("BLOCK", arguments->block, "the block data to draw")->required();
+    command->add_option("OUT", arguments->target, "the PNG to write")->type_name("OUT.png")->required();
+    command
+        ->add_option("--path", arguments->path, "search from sx,sy to gx,gy and draw the path")
+        ->type_name("sx,sy,gx,gy")
+        ->check([](const std::string& text) {
+            return ParseIntegers(text, 4) ? std::string() : "needs sx,sy,gx,gy, not '" + text + "'";
+        });
+    command->add_option("--atlas", arguments->atlas, "tiles from this picture (default: built-in colours)")
+        ->type_name("ATLAS.png");
+    AddNumber(*command, "--cell", arguments->cellPixels, 1, MAX_CELL_PIXELS, "pixels a cell (default 8)");
+    return Declared<RenderArguments>(command, arguments, RunRender);
 }
 
 }  // namespace moon::tools

@@ -5,6 +5,8 @@
 #include <map>
 #include <ostream>
 
+#include <CLI/CLI.hpp>
+
 #include "common/FormatText.h"
 #include "mapkit/Commands.h"
 #include "mapkit/MapFiles.h"
@@ -14,6 +16,11 @@
 namespace moon::tools {
 
 namespace {
+
+struct ScenArguments {
+    std::filesystem::path scen;
+    std::filesystem::path maps;  // empty: the scenario file's folder
+};
 
 // A scenario's map in block data, read once however many scenarios use it.
 struct ScenarioMap {
@@ -38,13 +45,9 @@ std::expected<ScenarioMap, std::string> LoadScenarioMap(const std::filesystem::p
     return ScenarioMap{std::move(*data), map->width, map->height, mapId};
 }
 
-}  // namespace
-
-int RunScen(const Arguments& arguments, std::ostream& out, std::ostream& err) {
-    const std::filesystem::path scenPath = arguments.positional.at(0);
-    const std::filesystem::path folder =
-        arguments.options.Has("--maps") ? std::filesystem::path(arguments.options.Value("--maps"))
-                                        : scenPath.parent_path();
+int RunScen(const ScenArguments& arguments, std::ostream& out, std::ostream& err) {
+    const std::filesystem::path& scenPath = arguments.scen;
+    const std::filesystem::path folder = arguments.maps.empty() ? scenPath.parent_path() : arguments.maps;
     auto text = ReadWholeFile(scenPath);
     if (!text) {
         err << "mapkit: " << text.error() << "\n";
@@ -131,6 +134,18 @@ int RunScen(const Arguments& arguments, std::ostream& out, std::ostream& err) {
         out << "-\n";
     }
     return 0;
+}
+
+}  // namespace
+
+Command AddScen(CLI::App& mapkit) {
+    auto arguments = std::make_shared<ScenArguments>();
+    CLI::App* command = mapkit.add_subcommand(
+        "scen", "runs a MovingAI scenario file: each path's length beside the optimum");
+    command->add_option("SCEN", arguments->scen, "the scenario file")->required();
+    command->add_option("--maps", arguments->maps, "the folder of its maps (default: the file's folder)")
+        ->type_name("DIR");
+    return Declared<ScenArguments>(command, arguments, RunScen);
 }
 
 }  // namespace moon::tools

@@ -1,6 +1,9 @@
 // mapkit types: the map types and the placeable things the editing tools offer, read
 // from the development checkout's tables with the data path pointed at DATA_PATH.
+#include <filesystem>
 #include <ostream>
+
+#include <CLI/CLI.hpp>
 
 #include "engine/Paths.h"
 #include "mapkit/Commands.h"
@@ -10,6 +13,10 @@
 namespace moon::tools {
 
 namespace {
+
+struct TypesArguments {
+    std::filesystem::path dataPath;
+};
 
 void ListThings(ObjType type, std::ostream& out) {
     out << ToString(type) << ":\n";
@@ -35,11 +42,9 @@ void ListThings(ObjType type, std::ostream& out) {
     }
 }
 
-}  // namespace
-
-int RunTypes(const Arguments& arguments, std::ostream& out, std::ostream&) {
+int RunTypes(const TypesArguments& arguments, std::ostream& out, std::ostream&) {
     // The tables lie at fixed places relative to the application data path.
-    Paths::SetApplicationDataPath(arguments.positional.at(0));
+    Paths::SetApplicationDataPath(arguments.dataPath.string());
     const auto& mapNames = MapTypeAttribute::GetNames();
     out << "map types (" << MapTypeAttribute::FilePath() << "):\n";
     for (std::size_t i = 0; i < mapNames.size(); ++i) {
@@ -48,6 +53,19 @@ int RunTypes(const Arguments& arguments, std::ostream& out, std::ostream&) {
     }
     for (ObjType type : {ObjType::怪物, ObjType::Npc, ObjType::采集物, ObjType::跳转点}) ListThings(type, out);
     return 0;
+}
+
+}  // namespace
+
+Command AddTypes(CLI::App& mapkit) {
+    auto arguments = std::make_shared<TypesArguments>();
+    CLI::App* command = mapkit.add_subcommand(
+        "types", "the map types (DATA_PATH/../../../ExcelConfig/MapType.txt) and the\n"
+                 "monsters, NPCs, collectibles and transport points\n"
+                 "(DATA_PATH/../../GameLua/Config/Excel/dt_*.lua) by group");
+    command->add_option("DATA_PATH", arguments->dataPath, "the application data path of a development checkout")
+        ->required();
+    return Declared<TypesArguments>(command, arguments, RunTypes);
 }
 
 }  // namespace moon::tools

@@ -1,7 +1,7 @@
 // packer: turns a content source folder into an application package and/or one version
 // of a content server's tree, and prints what it wrote. Exit 0 on success; 1 with a
-// "packer: ..." line on stderr when the command line or the source is refused or an
-// output cannot be written.
+// "packer: ..." line on stderr when the source is refused or an output cannot be
+// written; 2 for a bad command line.
 #include <cstdint>
 #include <expected>
 #include <iostream>
@@ -16,40 +16,26 @@ namespace {
 using moon::tools::PackOptions;
 using moon::tools::PackReport;
 
-struct PackCommand {
+// The options, or the status to exit with at once.
+std::expected<PackOptions, int> Parse(int argc, char** argv) {
+    moon::CommandLine line("packer", "Turns a content source folder into an application package and one version\n"
+                                     "of a content server's tree.");
+    CLI::App& app = line.app();
     PackOptions pack;
-    bool help = false;
-};
-
-std::string Usage() {
-    return "usage: packer --source DIR [--version V] [--package OUT.zip] [--server ROOT] [--scramble-key K]\n"
-           "              [--sign-key KEY.pem]\n"
-           "  --source        the content source folder (manifest.json, settings/, files/)\n"
-           "  --version       the content version, instead of the manifest's\n"
-           "  --package       write the application package to this zip\n"
-           "  --server        write the version into this content server root\n"
-           "  --scramble-key  scramble every packed entry with this key text\n"
-           "  --sign-key      sign the script bundles with this Ed25519 private key (PEM)\n"
-           "  --help          print this text\n";
-}
-
-constexpr moon::CommandLineFlag FLAGS[] = {{"--source"},       {"--version"},  {"--package"}, {"--server"},
-                                           {"--scramble-key"}, {"--sign-key"}, {"--help", false}};
-
-std::expected<PackCommand, std::string> Parse(int argc, char** argv) {
-    auto line = moon::CommandLine::Parse(argc, argv, FLAGS);
-    if (!line) return std::unexpected(line.error());
-    PackCommand command;
-    command.help = line->Has("--help");
-    if (command.help) return command;
-    command.pack.source = line->Value("--source");
-    command.pack.version = line->Value("--version");
-    command.pack.package = line->Value("--package");
-    command.pack.server = line->Value("--server");
-    command.pack.scrambleKey = line->Value("--scramble-key");
-    command.pack.signKey = line->Value("--sign-key");
-    if (command.pack.source.empty()) return std::unexpected("--source is required");
-    return command;
+    app.add_option("--source", pack.source, "the content source folder (manifest.json, settings/, files/)")
+        ->type_name("DIR")
+        ->required();
+    line.AddVersionWithValue(pack.version, "with V: the content version, instead of the manifest's;\n"
+                                           "alone: print the program's version and exit")
+        ->type_name("[V]");
+    app.add_option("--package", pack.package, "write the application package to this zip")->type_name("OUT.zip");
+    app.add_option("--server", pack.server, "write the version into this content server root")->type_name("ROOT");
+    app.add_option("--scramble-key", pack.scrambleKey, "scramble every packed entry with this key text")
+        ->type_name("K");
+    app.add_option("--sign-key", pack.signKey, "sign the script bundles with this Ed25519 private key (PEM)")
+        ->type_name("KEY.pem");
+    if (auto exit = line.Parse(argc, argv)) return std::unexpected(*exit);
+    return pack;
 }
 
 void Print(const PackOptions& options, const PackReport& report) {
@@ -93,20 +79,13 @@ void Print(const PackOptions& options, const PackReport& report) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    auto line = Parse(argc, argv);
-    if (!line) {
-        std::cerr << "packer: " << line.error() << "\n" << Usage();
-        return 1;
-    }
-    if (line->help) {
-        std::cout << Usage();
-        return 0;
-    }
-    auto report = moon::tools::Pack(line->pack);
+    auto pack = Parse(argc, argv);
+    if (!pack) return pack.error();
+    auto report = moon::tools::Pack(*pack);
     if (!report) {
         std::cerr << "packer: " << report.error() << "\n";
         return 1;
     }
-    Print(line->pack, *report);
+    Print(*pack, *report);
     return 0;
 }

@@ -4,14 +4,13 @@
 // address and the access token on the client's console when it starts.
 #include <atomic>
 #include <cstdio>
-#include <filesystem>
+#include <expected>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
 #include <string_view>
 #include <thread>
-#include <vector>
 
 #include "common/CommandLine.h"
 #include "probe-client/ProbeClient.h"
@@ -22,47 +21,47 @@ namespace {
 using moon::tools::ProbeClient;
 
 constexpr int EXIT_FAILED = 1;
-constexpr int EXIT_USAGE = 2;
+constexpr int MAX_PIECE = static_cast<int>(moon::probe::MAX_PIECE_SIZE);
 
-std::string Usage() {
-    return "usage: probe-client --url ws://HOST:PORT/lua --token TOKEN COMMAND\n"
-           "  run FILE [--as PATH] [--piece N]\n"
-           "                 pushes FILE as test code and prints the reply; the monitor runs a file\n"
-           "                 whose path ends in @test.lua (--as gives the path it is sent under,\n"
-           "                 default FILE); pieces of at most N bytes (default the largest that fit)\n"
-           "  logs [--mode DIGITS]\n"
-           "                 prints the relayed log lines until interrupted: 0 errors, 1 warnings,\n"
-           "                 2 information (default 012)\n"
-           "  --timeout MS   the wait for the connection, each acknowledgement and the reply\n"
-           "                 (default 10000)\n";
-}
-
-constexpr moon::CommandLineFlag FLAGS[] = {{"--url"},  {"--token"}, {"--as"},         {"--piece"},
-                                           {"--mode"}, {"--timeout"}, {"--help", false}};
-
-// The words that are not options (the command and its file), and the options.
-struct Words {
-    std::vector<std::string> positional;
-    moon::CommandLine options;
+// What the command line asks for: one of the two commands and its options.
+struct ProbeCommand {
+    std::string url;
+    std::string token;
+    int timeoutMs = 10'000;
+    bool run = false;  // run FILE; otherwise logs
+    std::string file;
+    std::string as;  // the path FILE is sent under: FILE unless --as names another
+    int piece = MAX_PIECE;
+    std::string mode = "012";
 };
 
-std::expected<Words, std::string> Split(int argc, char** argv) {
-    Words words;
-    std::vector<char*> flags{argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        std::string_view word = argv[i];
-        if (!word.starts_with("--")) {
-            words.positional.emplace_back(word);
-            continue;
-        }
-        flags.push_back(argv[i]);
-        bool takesValue = word != "--help";
-        if (takesValue && i + 1 < argc) flags.push_back(argv[++i]);
-    }
-    auto options = moon::CommandLine::Parse(static_cast<int>(flags.size()), flags.data(), FLAGS);
-    if (!options) return std::unexpected(options.error());
-    words.options = std::move(*options);
-    return words;
+// The command, or the status to exit with at once.
+std::expected<ProbeCommand, int> Parse(int argc, char** argv) {
+    moon::CommandLine line("probe-client", "Pushes Lua code into a running client's remote Lua monitor and prints\n"
+                                           "the reply, or prints the log lines it relays.");
+    CLI::App& app = line.app();
+    // The connection's options may follow the command too.
+    app.fallthrough();
+    app.require_subcommand(1);
+    ProbeCommand command;
+    app.add_option("--url", command.url, "the monitor's address")->type_name("ws://HOST:PORT/lua")->required();
+    app.add_option("--token", command.token, "the access token the client printed when the monitor started");
+    moon::AddNumber(app, "--timeout", command.timeoutMs, 1, 3'600'000,
+                    "the wait in milliseconds for the connection, each acknowledgement\n"
+                    "and the reply (default 10000)");
+    CLI::App* run = app.add_subcommand("run", "pushes FILE as test code and prints the reply; the monitor\n"
+                                              "runs a file whose path ends in @test.lua");
+    run->add_option("FILE", command.file, "the Lua file to push")->required();
+    run->add_option("--as", command.as, "the path FILE is sent under (default FILE)")->type_name("PATH");
+    moon::AddNumber(*run, "--piece", command.piece, 1, MAX_PIECE,
+                    "pieces of at most N bytes (default the largest that fit)");
+    CLI::App* logs = app.add_subcommand("logs", "prints the relayed log lines until interrupted or the monitor goes");
+    logs->add_option("--mode", command.mode, "the kinds of line: 0 errors, 1 warnings, 2 information (default 012)")
+        ->type_name("DIGITS");
+    if (auto exit = line.Parse(argc, argv)) return std::unexpected(*exit);
+    command.run = run->parsed();
+    if (command.as.empty()) command.as = command.file;
+    return command;
 }
 
 // The line without its delimiter, as a person reads it.
@@ -71,26 +70,15 @@ std::string_view Shown(std::string_view line) {
     return line;
 }
 
-int RunFile(ProbeClient& client, const Words& words, std::chrono::milliseconds timeout) {
-    if (words.positional.size() != 2) {
-        std::cerr << "probe-client: run takes one FILE\n" << Usage();
-        return EXIT_USAGE;
-    }
-    const std::string& file = words.positional[1];
-    std::ifstream in(file, std::ios::binary);
+int RunFile(ProbeClient& client, const ProbeCommand& command, std::chrono::milliseconds timeout) {
+    std::ifstream in(command.file, std::ios::binary);
     if (!in) {
-        std::cerr << "probe-client: cannot read " << file << "\n";
+        std::cerr << "probe-client: cannot read " << command.file << "\n";
         return EXIT_FAILED;
     }
     std::string code((std::istreambuf_iterator<char>(in)), {});
-    auto piece = words.options.Number("--piece", static_cast<int>(moon::probe::MAX_PIECE_SIZE), 1,
-                                      static_cast<int>(moon::probe::MAX_PIECE_SIZE));
-    if (!piece) {
-        std::cerr << "probe-client: " << piece.error() << "\n";
-        return EXIT_USAGE;
-    }
-    std::string path = words.options.Value("--as", file);
-    if (auto sent = client.SendTask(moon::probe::COMMAND_SEND_FILE, path, code, static_cast<std::size_t>(*piece));
+    if (auto sent = client.SendTask(moon::probe::COMMAND_SEND_FILE, command.as, code,
+                                    static_cast<std::size_t>(command.piece));
         !sent) {
         std::cerr << "probe-client: " << sent.error() << "\n";
         return EXIT_FAILED;
@@ -109,8 +97,8 @@ int RunFile(ProbeClient& client, const Words& words, std::chrono::milliseconds t
 
 std::atomic<bool> g_stopRequested{false};
 
-int FollowLogs(ProbeClient& client, const Words& words, moon::tools::StopSignals& stop) {
-    if (auto set = client.SetLogMode(words.options.Value("--mode", "012")); !set) {
+int FollowLogs(ProbeClient& client, const ProbeCommand& command, moon::tools::StopSignals& stop) {
+    if (auto set = client.SetLogMode(command.mode); !set) {
         std::cerr << "probe-client: " << set.error() << "\n";
         return EXIT_FAILED;
     }
@@ -135,38 +123,15 @@ int FollowLogs(ProbeClient& client, const Words& words, moon::tools::StopSignals
 }  // namespace
 
 int main(int argc, char** argv) {
-    auto words = Split(argc, argv);
-    if (!words) {
-        std::cerr << "probe-client: " << words.error() << "\n" << Usage();
-        return EXIT_USAGE;
-    }
-    if (words->options.Has("--help")) {
-        std::cout << Usage();
-        return 0;
-    }
-    std::string command = words->positional.empty() ? std::string() : words->positional.front();
-    if (command != "run" && command != "logs") {
-        std::cerr << "probe-client: " << (command.empty() ? "no command" : "unknown command " + command) << "\n"
-                  << Usage();
-        return EXIT_USAGE;
-    }
-    auto timeout = words->options.Number("--timeout", 10'000, 1, 3'600'000);
-    if (!timeout) {
-        std::cerr << "probe-client: " << timeout.error() << "\n";
-        return EXIT_USAGE;
-    }
-    if (!words->options.Has("--url")) {
-        std::cerr << "probe-client: --url is required\n" << Usage();
-        return EXIT_USAGE;
-    }
+    auto command = Parse(argc, argv);
+    if (!command) return command.error();
     // Before any thread starts, so the signals reach only the waiter.
     moon::tools::StopSignals stop;
-    std::chrono::milliseconds wait(*timeout);
-    auto client = ProbeClient::Connect(
-        {.url = words->options.Value("--url"), .token = words->options.Value("--token"), .timeout = wait});
+    std::chrono::milliseconds wait(command->timeoutMs);
+    auto client = ProbeClient::Connect({.url = command->url, .token = command->token, .timeout = wait});
     if (!client) {
         std::cerr << "probe-client: cannot connect: " << client.error() << "\n";
         return EXIT_FAILED;
     }
-    return command == "run" ? RunFile(**client, *words, wait) : FollowLogs(**client, *words, stop);
+    return command->run ? RunFile(**client, *command, wait) : FollowLogs(**client, *command, stop);
 }

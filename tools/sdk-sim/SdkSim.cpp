@@ -4,6 +4,8 @@
 //   sdk-sim serve PROFILE      answers the external bridge's JSON lines on stdin/stdout
 //                              from the profile, until stdin ends
 //
+// A bad command line exits 2.
+//
 // The game runs the same simulator in-process (NativeBridgeOptions::simulatorProfile),
 // or runs "sdk-sim serve" behind its external bridge (NativeBridgeOptions::helperCommand)
 // to exercise the line protocol described at the head of NativeBridgeExternal.cpp.
@@ -58,6 +60,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/CommandLine.h"
 #include "engine/Console.h"
 #include "engine/NativeSimulator.h"
 
@@ -151,14 +154,22 @@ int Serve(moon::NativeSimulator& simulator) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string_view usage = "usage: sdk-sim validate PROFILE | sdk-sim serve PROFILE";
-    if (argc != 3) return Fail(usage);
-    std::string_view command = argv[1];
-    if (command != "validate" && command != "serve") return Fail(usage);
-    auto simulator = Load(argv[2]);
+    moon::CommandLine line("sdk-sim", "The native SDK simulator: checks a profile, or answers the bridge's external "
+                                      "mode from one.");
+    CLI::App& app = line.app();
+    app.require_subcommand(1);
+    std::string profile;
+    CLI::App* validate = app.add_subcommand("validate", "checks PROFILE; exit 0, or 1 with the first bad field");
+    CLI::App* serve = app.add_subcommand("serve", "answers the external bridge's JSON lines on stdin and stdout\n"
+                                                  "from PROFILE, until stdin ends");
+    for (CLI::App* command : {validate, serve}) {
+        command->add_option("PROFILE", profile, "the simulator profile (JSON)")->required();
+    }
+    if (auto exit = line.Parse(argc, argv)) return *exit;
+    auto simulator = Load(profile);
     if (!simulator) return Fail(simulator.error());
-    if (command == "validate") {
-        std::cout << argv[2] << ": ok\n";
+    if (validate->parsed()) {
+        std::cout << profile << ": ok\n";
         return 0;
     }
     return Serve(*simulator);
