@@ -175,6 +175,9 @@ void BM_UpdateHost(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// The bare call, and the same with the traceback handler every call of the host runs
+// under: what the handler alone costs, beside what LuaFunction adds.
+template <bool WithHandler>
 void BM_UpdateRaw(benchmark::State& state) {
     Vm& vm = SharedVm();
     lua_State* L = vm.L;
@@ -182,37 +185,16 @@ void BM_UpdateRaw(benchmark::State& state) {
     float time = 0.0f;
     for (auto _ : state) {
         time += 0.016f;
+        if constexpr (WithHandler) lua_pushcfunction(L, moon::detail::MessageHandler);
         lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
         lua_pushnumber(L, time);
         lua_pushnumber(L, time);
         lua_pushnumber(L, 0.016f);
-        if (lua_pcall(L, 3, 0, 0) != LUA_OK) {
+        if (lua_pcall(L, 3, 0, WithHandler ? -5 : 0) != LUA_OK) {
             state.SkipWithError(lua_tostring(L, -1));
             break;
         }
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-
-// The same with the traceback handler every call of the host runs under: what the
-// handler alone costs, beside what LuaFunction adds.
-void BM_UpdateRawWithHandler(benchmark::State& state) {
-    Vm& vm = SharedVm();
-    lua_State* L = vm.L;
-    int ref = vm.GlobalRef("Update");
-    float time = 0.0f;
-    for (auto _ : state) {
-        time += 0.016f;
-        lua_pushcfunction(L, moon::detail::MessageHandler);
-        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
-        lua_pushnumber(L, time);
-        lua_pushnumber(L, time);
-        lua_pushnumber(L, 0.016f);
-        if (lua_pcall(L, 3, 0, -5) != LUA_OK) {
-            state.SkipWithError(lua_tostring(L, -1));
-            break;
-        }
-        lua_pop(L, 1);
+        if constexpr (WithHandler) lua_pop(L, 1);
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -289,8 +271,8 @@ void BM_StaticRaw(benchmark::State& state) {
 }
 
 BENCHMARK(BM_UpdateHost);
-BENCHMARK(BM_UpdateRaw);
-BENCHMARK(BM_UpdateRawWithHandler);
+BENCHMARK(BM_UpdateRaw<false>)->Name("BM_UpdateRaw");
+BENCHMARK(BM_UpdateRaw<true>)->Name("BM_UpdateRawWithHandler");
 BENCHMARK(BM_ListenerTocHost<std::vector<std::uint8_t>>)->Name("BM_ListenerTocHost/vector");
 BENCHMARK(BM_ListenerTocHost<std::span<const std::uint8_t>>)->Name("BM_ListenerTocHost/span");
 BENCHMARK(BM_ListenerTocRaw);
