@@ -106,6 +106,8 @@ void LuaEnv::AddBinder(Binder binder) {
     binders.push_back(binder);
 }
 
+void LuaEnv::RemoveBinder(Binder binder) { std::erase(Binders(), binder); }
+
 void* LuaEnv::Allocate(void* ud, void* ptr, std::size_t oldSize, std::size_t newSize) {
     auto* env = static_cast<LuaEnv*>(ud);
     std::size_t held = ptr ? oldSize : 0;

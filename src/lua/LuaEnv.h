@@ -51,6 +51,8 @@ public:
     using Binder = void (*)(LuaEnv&);
     // Adds a binder run by every VM created from now on; adding one twice keeps the first.
     static void AddBinder(Binder binder);
+    // VMs created from now on no longer run it (a test that bound classes for itself).
+    static void RemoveBinder(Binder binder);
 
     // A module loader: the module's source bytes, or nothing to decline (the VM then
     // reports the module as not found, with every searcher's reason). Loaders are asked

@@ -12,6 +12,7 @@
 #include "assets/AssetBindings.h"
 #include "assets/ResourceManager.h"
 #include "common/FirstUtil.h"
+#include "common/Log.h"
 #include "engine/Application.h"
 #include "engine/Engine.h"
 #include "engine/Paths.h"
@@ -43,13 +44,12 @@ TEST(HostBindingsFuzzTest, RandomCallsIntoTheHostsBindingsNeverBreakTheProcessOr
         ~Restore() {
             Application::SetQuitHandler(nullptr);
             FirstUtil::Reset();
+            Log::Reset();
             RecordMsg::Reset();
             ResourceManager::Reset();
         }
     } restore;
-    LuaEnv::AddBinder(&BindHost);
-    LuaEnv::AddBinder(&BindTelemetry);
-    LuaEnv::AddBinder(&BindAssets);
+    test::ScopedBinders binders{&BindHost, &BindTelemetry, &BindAssets};
     Engine engine;
     LuaEnv env;
 

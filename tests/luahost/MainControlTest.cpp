@@ -11,6 +11,7 @@
 #include "assets/ResourceManager.h"
 #include "engine/Engine.h"
 #include "engine/SceneObject.h"
+#include "lua/LuaTestSupport.h"
 #include "luahost/HostBindings.h"
 #include "luahost/MainControl.h"
 #include "luahost/MainLua.h"
@@ -23,7 +24,6 @@ namespace {
 class MainControlTest : public testing::Test {
 protected:
     void SetUp() override {
-        LuaEnv::AddBinder(&BindHost);
         ResourceManager::ScriptsFromFolder = true;
         FirstUtil::Reset();
         FirstUtil::OutVersion = "1.0.7";
@@ -49,6 +49,7 @@ protected:
         FirstResource::Reset();
     }
 
+    test::ScopedBinders binders{&BindHost};
     Engine engine;
 };
 
