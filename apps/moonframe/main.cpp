@@ -86,6 +86,11 @@ std::string ViewLine(const UpdateWork& work) {
 // not start.
 std::optional<app::ExitStatus> GameEnd(const RunSignals& signals, const app::Options& options) {
     const MainLua* host = MainLua::Instance();
+    // A script that destroys the host's object ends the game as a quit does: there is
+    // no VM left to run frames for.
+    if (!host && MainLua::HostDestroyed()) {
+        return options.strict && signals.luaFailed ? app::SCRIPT_FAILED : app::SCRIPTS_QUIT;
+    }
     if (!host) {
         // The asset manager is still starting (reading the script bundles), or could not.
         const ResourceManager* assets = ResourceManager::Exists() ? ResourceManager::Instance() : nullptr;

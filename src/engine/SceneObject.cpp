@@ -157,38 +157,54 @@ void SceneObject::SetSceneRecursive(Scene& scene) {
     for (auto& child : m_children) child->SetSceneRecursive(scene);
 }
 
-void SceneObject::MarkSubtreeDestroying() {
-    m_destroying = true;
-    for (auto& child : m_children) child->MarkSubtreeDestroying();
+std::vector<SceneObject*> SceneObject::Subtree() {
+    // Depth first without recursion: a hierarchy may be deeper than the stack.
+    std::vector<SceneObject*> objects;
+    std::vector<SceneObject*> pending{this};
+    while (!pending.empty()) {
+        SceneObject* object = pending.back();
+        pending.pop_back();
+        objects.push_back(object);
+        for (auto child = object->m_children.rbegin(); child != object->m_children.rend(); ++child) {
+            pending.push_back(child->get());
+        }
+    }
+    return objects;
 }
 
-void SceneObject::DisableSubtree() {
+void SceneObject::DisableComponents() {
     for (auto& handle : HandlesOf(m_components)) {
         if (auto* c = handle.get()) c->Refresh(false);
     }
-    for (auto& child : m_children) child->DisableSubtree();
 }
 
-void SceneObject::NotifyDestroySubtree() {
+void SceneObject::NotifyDestroyComponents() {
     for (auto& handle : HandlesOf(m_components)) {
         auto* c = handle.get();
-        if (!c) continue;
+        // A component whose own destruction is under way (its OnDestroy may be what
+        // destroys this object) finishes that destruction itself.
+        if (!c || c->m_destroying) continue;
         c->m_destroying = true;
         if (c->m_awoken) c->Call("OnDestroy", [c] { c->OnDestroy(); });
         c->StopAllTasks();
         c->MarkDestroyed();
     }
-    for (auto& child : m_children) child->NotifyDestroySubtree();
-    MarkDestroyed();
 }
 
 void SceneObject::DestroyNow() {
     if (m_destroying) return;
     bool wasActive = activeInHierarchy();
-    MarkSubtreeDestroying();
-    if (wasActive) DisableSubtree();
-    NotifyDestroySubtree();
-    auto owned = Detach();
+    // The subtree as it is now: the hooks below may add, move or destroy objects, and
+    // nothing is freed while they run (the caller holds a CallGuard).
+    std::vector<SceneObject*> subtree = Subtree();
+    for (SceneObject* object : subtree) object->m_destroying = true;
+    if (wasActive) {
+        for (SceneObject* object : subtree) object->DisableComponents();
+    }
+    for (SceneObject* object : subtree) object->NotifyDestroyComponents();
+    // Children read as destroyed before their parents, as their OnDestroy saw them.
+    for (auto object = subtree.rbegin(); object != subtree.rend(); ++object) (*object)->MarkDestroyed();
+    if (auto owned = Detach()) Engine::Current().Park(std::move(owned));
 }
 
 void SceneObject::DestroyComponent(Component& component) {
@@ -206,7 +222,11 @@ void SceneObject::DestroyComponent(Component& component) {
     if (component.m_awoken) component.Call("OnDestroy", [&] { component.OnDestroy(); });
     component.StopAllTasks();
     component.MarkDestroyed();
-    std::erase_if(m_components, [&component](auto& c) { return c.get() == &component; });
+    auto owned = std::find_if(m_components.begin(), m_components.end(), [&](auto& c) { return c.get() == &component; });
+    if (owned == m_components.end()) return;
+    std::unique_ptr<Component> parked = std::move(*owned);
+    m_components.erase(owned);
+    Engine::Current().Park(std::move(parked));
 }
 
 }  // namespace moon

@@ -117,11 +117,12 @@ private:
     // The list this object sits in: its parent's children or its scene's roots.
     [[nodiscard]] std::vector<std::unique_ptr<SceneObject>>& siblings() const;
     void SetSceneRecursive(Scene& scene);
+    // This object and everything under it, parents before their children.
+    [[nodiscard]] std::vector<SceneObject*> Subtree();
     void DestroyNow();
     void DestroyComponent(Component& component);
-    void MarkSubtreeDestroying();
-    void DisableSubtree();
-    void NotifyDestroySubtree();
+    void DisableComponents();
+    void NotifyDestroyComponents();
 
     std::string m_name;
     int m_layer = 0;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "engine/CallGuard.h"
 #include "engine/Console.h"
 #include "lua/EngineBindings.h"
 
@@ -91,6 +92,7 @@ LuaEnv::LuaEnv() {
 }
 
 LuaEnv::~LuaEnv() {
+    m_closing = true;
     lua_close(m_state);
     m_refs->Close();
     m_releasedBoxes.clear();
@@ -181,6 +183,7 @@ void LuaEnv::AddBuiltin(const std::string& name, lua_CFunction opener) {
 }
 
 std::expected<void, LuaError> LuaEnv::DoString(std::string_view chunk, std::string_view chunkName) {
+    CallGuard running;
     lua_State* L = m_state;
     int base = lua_gettop(L);
     lua_pushcfunction(L, detail::MessageHandler);
@@ -216,6 +219,8 @@ void LuaEnv::Tick() {
 }
 
 void LuaEnv::FullGc() {
+    // Finalizers are script code.
+    CallGuard running;
     Tick();
     lua_gc(m_state, LUA_GCCOLLECT);
     Tick();

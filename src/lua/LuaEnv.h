@@ -95,6 +95,8 @@ public:
     [[nodiscard]] const detail::ClassInfo* FindClass(const void* key) const;
     [[nodiscard]] const detail::ClassInfo* FindClass(const std::type_info& type) const;
     [[nodiscard]] const std::shared_ptr<detail::RefQueue>& refQueue() const { return m_refs; }
+    // The VM is being closed (its finalizers run): no new objects are handed to scripts.
+    [[nodiscard]] bool closing() const { return m_closing; }
     // The weak table of engine objects' userdata, keyed by object address.
     [[nodiscard]] int objectCache() const { return m_objectCache; }
     // Called by a box's __gc: keeps what it owned until the next Tick.
@@ -110,6 +112,7 @@ private:
     std::size_t m_allocated = 0;
     std::size_t m_peak = 0;
     int m_errors = 0;
+    bool m_closing = false;
     int m_objectCache = LUA_NOREF;
     std::shared_ptr<detail::RefQueue> m_refs;
     std::vector<Loader> m_loaders;

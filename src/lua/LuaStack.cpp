@@ -136,6 +136,10 @@ void NoOverloadError(lua_State* L) {
 void PushPointer(lua_State* L, const void* key, void* ptr, void* mostDerived, Object* engineObject,
                  const std::type_info* dynamicType) {
     LuaEnv& env = LuaEnv::From(L);
+    if (env.closing()) {
+        lua_pushnil(L);
+        return;
+    }
     const ClassInfo* cls = dynamicType ? env.FindClass(*dynamicType) : nullptr;
     if (cls) {
         ptr = mostDerived;
@@ -165,6 +169,10 @@ void PushPointer(lua_State* L, const void* key, void* ptr, void* mostDerived, Ob
 
 void PushShared(lua_State* L, const void* key, std::shared_ptr<void> owner, void* ptr, void* mostDerived,
                 Object* engineObject, const std::type_info* dynamicType) {
+    if (LuaEnv::From(L).closing()) {
+        lua_pushnil(L);
+        return;
+    }
     const ClassInfo* cls = dynamicType ? LuaEnv::From(L).FindClass(*dynamicType) : nullptr;
     if (cls) {
         ptr = mostDerived;

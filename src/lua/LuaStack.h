@@ -47,6 +47,8 @@ namespace detail {
 
 // Engine objects and static objects by pointer; Engine ones keep their identity.
 // `mostDerived` is the object as its dynamic type, used when that type is bound.
+// While the VM closes, both push nil: a box made then would never be finalized, and
+// what it holds would never be let go.
 void PushPointer(lua_State* L, const void* key, void* ptr, void* mostDerived, Object* engineObject,
                  const std::type_info* dynamicType);
 // A shared object: the box shares ownership; an engine object also keeps its handle, so
