@@ -1,5 +1,6 @@
 #include "lua/LuaEnv.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -20,6 +21,35 @@ std::mutex g_listenerMutex;
 LuaEnv::ErrorListener g_errorListener;
 
 constexpr const char* TRACEBACK_HEADER = "\nstack traceback:";
+
+// What the client reports for a failed script: a panic leaves the VM unusable.
+constexpr int PANIC_EXIT_STATUS = 6;
+
+// An error with no protected call to catch it. Every host access runs protected, so
+// this is the last resort: the message is written, to stderr too whatever the echo,
+// and the process ends at once (returning would abort it without a word).
+int Panic(lua_State* L) {
+    std::size_t size = 0;
+    const char* text = lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, &size) : nullptr;
+    std::string message = text ? std::string(text, size) : std::string("(error object is not a string)");
+    Console::SetEcho(true);
+    Console::Write(ConsoleKind::Exception, "Lua panic: " + message);
+    std::fflush(nullptr);
+    std::_Exit(PANIC_EXIT_STATUS);
+}
+
+// global(name) -> the value, whether it can be called. Run protected: _G may have an
+// __index that raises (a strict-globals guard) or runs anything else.
+int ReadGlobal(lua_State* L) {
+    int type = lua_getglobal(L, lua_tostring(L, 1));
+    bool callable = type == LUA_TFUNCTION;
+    if (!callable && type != LUA_TNIL && luaL_getmetafield(L, -1, "__call") != LUA_TNIL) {
+        lua_pop(L, 1);
+        callable = true;
+    }
+    lua_pushboolean(L, callable);
+    return 2;
+}
 
 // print(...) as one console line, the values separated by tabs as Lua's own print does.
 int Print(lua_State* L) {
@@ -82,6 +112,7 @@ LuaEnv::LuaEnv() {
     m_state = lua_newstate(&LuaEnv::Allocate, this);
     if (!m_state) std::abort();
     *static_cast<LuaEnv**>(lua_getextraspace(m_state)) = this;
+    lua_atpanic(m_state, Panic);
     m_refs = std::make_shared<detail::RefQueue>(m_state);
     lua_State* L = m_state;
     luaL_openlibs(L);
@@ -197,19 +228,26 @@ std::expected<void, LuaError> LuaEnv::DoString(std::string_view chunk, std::stri
 }
 
 LuaRef LuaEnv::GlobalRef(const char* name) {
+    CallGuard running;
     lua_State* L = m_state;
-    int type = lua_getglobal(L, name);
-    bool callable = type == LUA_TFUNCTION;
-    if (!callable && type != LUA_TNIL && luaL_getmetafield(L, -1, "__call") != LUA_TNIL) {
-        lua_pop(L, 1);
-        callable = true;
+    int base = lua_gettop(L);
+    lua_pushcfunction(L, detail::MessageHandler);
+    lua_pushcfunction(L, ReadGlobal);
+    lua_pushstring(L, name);
+    if (lua_pcall(L, 1, 2, base + 1) != LUA_OK) {
+        // A guard that refuses the name says the script has no such global.
+        LuaError error = detail::TakeError(L, base);
+        Console::Write(ConsoleKind::Warning, std::string("the Lua global '") + name + "' cannot be read: " + error.message);
+        return {};
     }
+    bool callable = lua_toboolean(L, -1);
+    int type = lua_type(L, -2);
     if (!callable && type != LUA_TNIL) {
         Console::Write(ConsoleKind::Warning,
                        std::string("the Lua global '") + name + "' is a " + lua_typename(L, type) + ", not a function");
     }
-    LuaRef ref = callable ? LuaRef::FromStack(L, -1) : LuaRef();
-    lua_pop(L, 1);
+    LuaRef ref = callable ? LuaRef::FromStack(L, -2) : LuaRef();
+    lua_settop(L, base);
     return ref;
 }
 

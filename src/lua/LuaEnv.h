@@ -15,6 +15,9 @@
 // Errors: a script error inside any call from C++ comes back as a LuaError; the host's
 // fire-and-forget calls hand it to Report, which writes it to the console as an
 // exception (where the reporters capture it), counts it and tells the error listener.
+// Every access of the host to script state (calls, chunks, global lookups, which may
+// meet metamethods) runs protected; an error outside any of them, the VM's panic, is
+// written with its message and ends the process with status 6 (a failed script).
 
 #include <lua.hpp>
 
@@ -66,7 +69,8 @@ public:
     [[nodiscard]] std::expected<void, LuaError> DoString(std::string_view chunk, std::string_view chunkName);
 
     // A global as a typed callable; absent or nil gives an empty one, anything else that
-    // cannot be called too, with a console warning.
+    // cannot be called too, with a console warning, as does a lookup that raises (a
+    // strict-globals guard on _G refusing the name).
     template <class Signature>
     [[nodiscard]] LuaFunction<Signature> Global(const char* name) {
         return LuaFunction<Signature>(GlobalRef(name));

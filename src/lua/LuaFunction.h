@@ -54,8 +54,22 @@ public:
     explicit operator bool() const { return !empty(); }
     [[nodiscard]] const LuaRef& ref() const { return m_ref; }
 
-    std::expected<R, LuaError> TryCall(const A&... args) const {
+    std::expected<R, LuaError> TryCall(const A&... args) const { return CallIn(m_ref.state(), args...); }
+
+    R operator()(const A&... args) const {
         lua_State* L = m_ref.state();
+        auto result = CallIn(L, args...);
+        if (!result) {
+            detail::ReportError(L, result.error());
+            if constexpr (!std::is_void_v<R>) return R{};
+            else return;
+        }
+        if constexpr (!std::is_void_v<R>) return std::move(*result);
+    }
+
+private:
+    // The call in `L`, the VM the function lives in (nullptr: empty or gone).
+    std::expected<R, LuaError> CallIn(lua_State* L, const A&... args) const {
         if (!L) {
             if constexpr (std::is_void_v<R>) return {};
             else return R{};
@@ -81,18 +95,6 @@ public:
         }
     }
 
-    R operator()(const A&... args) const {
-        lua_State* L = m_ref.state();
-        auto result = TryCall(args...);
-        if (!result) {
-            detail::ReportError(L, result.error());
-            if constexpr (!std::is_void_v<R>) return R{};
-            else return;
-        }
-        if constexpr (!std::is_void_v<R>) return std::move(*result);
-    }
-
-private:
     LuaRef m_ref;
 };
 
