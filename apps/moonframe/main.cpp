@@ -60,6 +60,7 @@ struct RunEnd {
 // What ends a run from outside the frame loop.
 struct RunSignals {
     bool quitRequested = false;  // Application::Quit
+    int quitCode = 0;            // the first code other than 0 it was called with
     bool luaFailed = false;      // a Lua error under --strict
 };
 
@@ -98,7 +99,8 @@ std::optional<app::ExitStatus> GameEnd(const RunSignals& signals, const app::Opt
         return signals.quitRequested ? std::optional(app::EXIT_REQUESTED) : std::nullopt;
     }
     if (!host->entryScriptRan()) return app::SCRIPT_FAILED;
-    if (signals.quitRequested) return app::SCRIPTS_QUIT;
+    // A script may quit with a code (os.exit(7)): anything but 0 says it failed.
+    if (signals.quitRequested) return signals.quitCode == 0 ? app::SCRIPTS_QUIT : app::SCRIPT_FAILED;
     if (options.strict && signals.luaFailed) return app::SCRIPT_FAILED;
     return std::nullopt;
 }
@@ -235,7 +237,10 @@ int main(int argc, char** argv) {
     };
 
     RunSignals signals;
-    Application::SetQuitHandler([&](int) { signals.quitRequested = true; });
+    Application::SetQuitHandler([&](int code) {
+        signals.quitRequested = true;
+        if (signals.quitCode == 0) signals.quitCode = code;
+    });
     LuaEnv::SetErrorListener([&](const LuaError&) { signals.luaFailed = true; });
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);

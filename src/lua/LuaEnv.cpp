@@ -7,6 +7,7 @@
 #include "engine/CallGuard.h"
 #include "engine/Console.h"
 #include "lua/EngineBindings.h"
+#include "lua/detail/ScriptLibraries.h"
 
 namespace moon {
 
@@ -158,6 +159,7 @@ void* LuaEnv::Allocate(void* ud, void* ptr, std::size_t oldSize, std::size_t new
 
 void LuaEnv::InstallHostLibraries() {
     lua_State* L = m_state;
+    detail::RestrictStandardLibraries(L);
     lua_pushcfunction(L, Print);
     lua_setglobal(L, "print");
     lua_newtable(L);

@@ -6,7 +6,8 @@
 //
 // Created on the main thread and used only there. Allocation goes through a counting
 // allocator (memoryBytes), the collector runs in generational mode, the standard
-// libraries are open and `print` writes an ordinary console line.
+// libraries are open as detail/ScriptLibraries.h restricts them and `print` writes an
+// ordinary console line.
 //
 // Binders: each subsystem binds its own classes; the app lists the binders once
 // (AddBinder) and every VM created afterwards runs them in that order, after the

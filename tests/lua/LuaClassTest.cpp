@@ -561,12 +561,13 @@ TEST_F(LuaClassTest, EnumerationsAreTablesOfIntegers) {
 // The class table's metatable is open to scripts, so they can call its __call
 // themselves, with anything or with nothing at all.
 TEST_F(LuaClassTest, AConstructorCalledThroughTheMetatableDirectlyKeepsItsFrame) {
+    test::OpenFullDebug(env, "FullDebug");
     ASSERT_TRUE(RunLua(env, R"(
         local construct = getmetatable(moon.Probe).__call
         returning = {}
-        debug.sethook(function() returning[#returning + 1] = debug.getinfo(2, 'f').func end, 'r')
+        FullDebug.sethook(function() returning[#returning + 1] = debug.getinfo(2, 'f').func end, 'r')
         made = construct()
-        debug.sethook()
+        FullDebug.sethook()
         madeFromOther = construct('not the class table', 7)
     )"));
     EXPECT_EQ(Eval<int>(env, "made.id"), 0);

@@ -36,6 +36,10 @@
 namespace moon::test {
 
 inline constexpr const char* FUZZ_DRIVER = R"lua(
+-- The driver reads bound classes' members through the whole debug library, which the
+-- scripts it stands for do not get (LoadFuzzDriver provides it).
+local debug = FuzzDebug
+FuzzDebug = nil
 local unpack = table.unpack
 local seed = 0
 
@@ -438,11 +442,17 @@ struct FuzzRun {
     std::vector<std::string> hostObjects;  // names of the host's scene objects the scripts may destroy
 };
 
+// Runs the driver in `env`, which then offers FuzzSetup, FuzzBatch and FuzzReport.
+inline testing::AssertionResult LoadFuzzDriver(LuaEnv& env) {
+    OpenFullDebug(env, "FuzzDebug");
+    return RunLua(env, FUZZ_DRIVER);
+}
+
 // Loads the driver into `env`, finds the callables and runs the batches, stepping the
 // engine, calling `betweenFrames` and ticking the VM after each. Fatal failures end it.
 inline void RunFuzz(LuaEnv& env, Engine& engine, const FuzzRun& run,
                     const std::function<void(int batch)>& betweenFrames = {}) {
-    ASSERT_TRUE(RunLua(env, FUZZ_DRIVER));
+    ASSERT_TRUE(LoadFuzzDriver(env));
 
     // A userdata no binding made, as large as a box, so only its contents tell it apart.
     lua_State* L = env.state();

@@ -64,6 +64,13 @@ T Eval(LuaEnv& env, const std::string& expression) {
     return value;
 }
 
+// The whole debug library, which scripts do not get, as the global `name`: test code
+// that inspects the VM (hooks, upvalues) uses it.
+inline void OpenFullDebug(LuaEnv& env, const char* name) {
+    luaopen_debug(env.state());
+    lua_setglobal(env.state(), name);
+}
+
 // Binders every VM made while it lives runs; removed again when it goes, so the tests
 // after it in the same process get only the classes they bind themselves.
 class ScopedBinders {

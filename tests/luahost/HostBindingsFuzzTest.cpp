@@ -101,11 +101,11 @@ TEST(HostBindingsFuzzTest, ScriptsThatDestroyTheHostFromAnyCallEndIt) {
     test::ScopedBinders binders{&BindHost, &BindTelemetry, &BindAssets};
     Engine engine;
     SceneObject& controller = SceneObject::Create("MainController");
-    MainLua::LuaDic["LuaStart"] = std::string(test::FUZZ_DRIVER) + R"(
-        FuzzSetup(20270101, nil, {"MainController", "Singleton ResourceManager"})
-        function Update() FuzzBatch(200) end)";
+    MainLua::LuaDic["LuaStart"] = "function Update() FuzzBatch(200) end";
     Handle<MainLua> host(controller.AddComponent<MainLua>());
     ASSERT_TRUE(host && host->entryScriptRan());
+    ASSERT_TRUE(test::LoadFuzzDriver(*host->luaEnv()));
+    ASSERT_TRUE(test::RunLua(*host->luaEnv(), R"(FuzzSetup(20270101, nil, {"MainController", "Singleton ResourceManager"}))"));
     for (int frame = 0; frame < 500 && host; ++frame) engine.Step(1.0 / 60.0);
     EXPECT_FALSE(host) << "the scripts destroyed the host";
     EXPECT_TRUE(MainLua::HostDestroyed());
