@@ -15,14 +15,13 @@ namespace moon {
 namespace {
 
 // Depth-first search of active objects by name.
-SceneObject* FindActiveByName(SceneObject& object, std::string_view name) {
-    if (!object.activeInHierarchy()) return nullptr;
-    if (object.name() == name) return &object;
-    auto& t = object.transform();
-    for (int i = 0; i < t.childCount(); ++i) {
-        if (auto* found = FindActiveByName(t.GetChild(i)->sceneObject(), name)) return found;
-    }
-    return nullptr;
+SceneObject* FindActiveByName(SceneObject& root, std::string_view name) {
+    SceneObject* found = nullptr;
+    root.VisitSubtree(SceneObject::Reach::Active, [&](SceneObject& object) {
+        if (!found && object.name() == name) found = &object;
+        return !found;
+    });
+    return found;
 }
 
 std::vector<Handle<Component>> HandlesOf(const std::vector<std::unique_ptr<Component>>& components) {
@@ -41,8 +40,18 @@ SceneObject::SceneObject(std::string name, TransformKind kind) : m_name(std::mov
 }
 
 SceneObject::~SceneObject() {
-    // Children and components go first, while this object is still whole.
-    m_children.clear();
+    // Children and components go first, while this object is still whole. Descendants
+    // go from the bottom up without recursing: each is freed once its own children are.
+    std::vector<std::unique_ptr<SceneObject>> pending = std::move(m_children);
+    while (!pending.empty()) {
+        SceneObject& last = *pending.back();
+        if (last.m_children.empty()) {
+            pending.pop_back();
+            continue;
+        }
+        for (auto& child : last.m_children) pending.push_back(std::move(child));
+        last.m_children.clear();
+    }
     m_components.clear();
 }
 
@@ -120,14 +129,36 @@ Component* SceneObject::AddComponent(std::unique_ptr<Component> component) {
 }
 
 void SceneObject::RefreshActivation() {
-    bool active = activeInHierarchy();
-    for (auto& handle : HandlesOf(m_components)) {
-        if (auto* c = handle.get()) c->Refresh(active);
+    // The subtree as it is now, each object with the place of its parent in the list.
+    // Hooks may change the hierarchy while it is brought in line (nothing is freed
+    // meanwhile, see CallGuard): an object's state is worked out from its parent's when
+    // its turn comes, or from the whole way up when it has moved.
+    struct Entry {
+        SceneObject* object;
+        std::size_t parent;
+        bool active = false;
+    };
+    constexpr std::size_t NO_PARENT = static_cast<std::size_t>(-1);
+    std::vector<Entry> subtree;
+    std::vector<Entry> pending{{this, NO_PARENT}};
+    while (!pending.empty()) {
+        Entry entry = pending.back();
+        pending.pop_back();
+        std::size_t at = subtree.size();
+        subtree.push_back(entry);
+        for (auto child = entry.object->m_children.rbegin(); child != entry.object->m_children.rend(); ++child) {
+            pending.push_back({child->get(), at});
+        }
     }
-    std::vector<Handle<SceneObject>> children;
-    for (auto& child : m_children) children.emplace_back(child.get());
-    for (auto& child : children) {
-        if (auto* c = child.get()) c->RefreshActivation();
+    for (Entry& entry : subtree) {
+        SceneObject& object = *entry.object;
+        if (!object.alive()) continue;
+        bool inPlace = entry.parent != NO_PARENT && object.m_parent == subtree[entry.parent].object;
+        entry.active = inPlace ? subtree[entry.parent].active && object.m_activeSelf && !object.m_destroying
+                               : object.activeInHierarchy();
+        for (auto& handle : HandlesOf(object.m_components)) {
+            if (auto* c = handle.get()) c->Refresh(entry.active);
+        }
     }
 }
 
@@ -144,7 +175,7 @@ std::unique_ptr<SceneObject> SceneObject::Detach() {
 void SceneObject::AttachTo(SceneObject* parent, Scene& scene, std::unique_ptr<SceneObject> self) {
     assert(self.get() == this);
     m_parent = parent;
-    SetSceneRecursive(scene);
+    SetSceneOfSubtree(scene);
     (parent ? parent->m_children : scene.m_roots).push_back(std::move(self));
 }
 
@@ -152,23 +183,19 @@ std::vector<std::unique_ptr<SceneObject>>& SceneObject::siblings() const {
     return m_parent ? m_parent->m_children : m_scene->m_roots;
 }
 
-void SceneObject::SetSceneRecursive(Scene& scene) {
-    m_scene = &scene;
-    for (auto& child : m_children) child->SetSceneRecursive(scene);
+void SceneObject::SetSceneOfSubtree(Scene& scene) {
+    VisitSubtree(Reach::All, [&scene](SceneObject& object) {
+        object.m_scene = &scene;
+        return true;
+    });
 }
 
 std::vector<SceneObject*> SceneObject::Subtree() {
-    // Depth first without recursion: a hierarchy may be deeper than the stack.
     std::vector<SceneObject*> objects;
-    std::vector<SceneObject*> pending{this};
-    while (!pending.empty()) {
-        SceneObject* object = pending.back();
-        pending.pop_back();
-        objects.push_back(object);
-        for (auto child = object->m_children.rbegin(); child != object->m_children.rend(); ++child) {
-            pending.push_back(child->get());
-        }
-    }
+    VisitSubtree(Reach::All, [&objects](SceneObject& object) {
+        objects.push_back(&object);
+        return true;
+    });
     return objects;
 }
 

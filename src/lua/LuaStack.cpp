@@ -76,7 +76,10 @@ namespace {
     for (int level = 1; level <= 3 && lua_getstack(L, level, &ar); ++level) {
         lua_getinfo(L, "Sl", &ar);
         if (ar.currentline > 0) {
-            lua_pushfstring(L, "%s:%d: %s", ar.short_src, ar.currentline, message.c_str());
+            // The message is pushed with its length: it may hold NUL bytes a script gave.
+            lua_pushfstring(L, "%s:%d: ", ar.short_src, ar.currentline);
+            lua_pushlstring(L, message.data(), message.size());
+            lua_concat(L, 2);
             lua_error(L);
         }
     }
@@ -119,6 +122,12 @@ void DestroyedError(lua_State* L, int index, const ObjectBox& box) {
         Raise(L, std::string("'") + call.name + "' called on a " + box.cls->name + " that has been destroyed");
     }
     Raise(L, "bad " + Position(L, call, index) + " (the " + box.cls->name + " has been destroyed)");
+}
+
+void RangeError(lua_State* L, int index, lua_Integer value, std::string_view range) {
+    CallName call = CurrentCall(L);
+    Raise(L, "bad " + Position(L, call, index) + " (integer " + std::to_string(value) + " out of range " +
+                 std::string(range) + ")");
 }
 
 void RaiseCppException(lua_State* L, const std::string& what) { Raise(L, CurrentCall(L).name + (": " + what)); }

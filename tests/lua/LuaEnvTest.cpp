@@ -243,6 +243,20 @@ TEST_F(LuaEnvTest, CallsTakeArgumentsAndAnswerResults) {
     EXPECT_EQ(lua_gettop(env.state()), 0);
 }
 
+// Script texts are byte strings: a message with a NUL in it is carried and written whole.
+TEST_F(LuaEnvTest, AnErrorMessageWithANulByteIsKeptWhole) {
+    ASSERT_TRUE(RunLua(env, "function Fail() error('before\\0after') end"));
+    ConsoleCapture console;
+    env.Global<void()>("Fail")();
+    auto exceptions = console.OfKind(ConsoleKind::Exception);
+    ASSERT_EQ(exceptions.size(), 1u);
+    EXPECT_NE(exceptions[0].text.find(std::string("before\0after", 12)), std::string::npos) << exceptions[0].text;
+    EXPECT_TRUE(exceptions[0].stackTrace.starts_with("stack traceback:")) << exceptions[0].stackTrace;
+    auto failed = env.DoString("error('in\\0chunk', 0)", "test");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message, std::string("in\0chunk", 8));
+}
+
 TEST_F(LuaEnvTest, TryCallAnswersTheScriptError) {
     ASSERT_TRUE(RunLua(env, "function Fail(what)\n  error('failed: ' .. what)\nend"));
     ConsoleCapture console;
