@@ -9,13 +9,16 @@ function(moon_library name)
 endfunction()
 
 # moon_test(<name> SOURCES ... [DEPS ...]) builds one GoogleTest binary and registers
-# every test in it with CTest.
+# every test in it with CTest, one process each, and the binary once more as a whole:
+# tests sharing a process must not depend on what an earlier one left behind.
 function(moon_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name}_tests ${ARG_SOURCES})
   target_link_libraries(${name}_tests PRIVATE moon_testmain ${ARG_DEPS})
   gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "MOON_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
+  add_test(NAME ${name}_tests.whole COMMAND ${name}_tests)
+  set_tests_properties(${name}_tests.whole PROPERTIES ENVIRONMENT "MOON_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp")
 endfunction()
 
 # moon_bench(<name> SOURCES ... [DEPS ...]) builds one Google Benchmark program on the

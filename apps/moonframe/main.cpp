@@ -58,6 +58,7 @@ struct RunEnd {
 // What ends a run from outside the frame loop.
 struct RunSignals {
     bool quitRequested = false;  // Application::Quit
+    int quitCode = 0;            // the first code other than 0 it was called with
     bool luaFailed = false;      // a Lua error under --strict
 };
 
@@ -95,6 +96,11 @@ std::string ViewLine(const UpdateWork& work) {
 // not start.
 std::optional<app::ExitStatus> GameEnd(const RunSignals& signals, const app::Options& options) {
     const MainLua* host = MainLua::Instance();
+    // A script that destroys the host's object ends the game as a quit does: there is
+    // no VM left to run frames for. Under --watch the next change starts a new one.
+    if (!host && MainLua::HostDestroyed() && !options.watch) {
+        return options.strict && signals.luaFailed ? app::SCRIPT_FAILED : app::SCRIPTS_QUIT;
+    }
     if (!host) {
         // The asset manager is still starting (reading the script bundles), or could not.
         const ResourceManager* assets = ResourceManager::Exists() ? ResourceManager::Instance() : nullptr;
@@ -103,7 +109,8 @@ std::optional<app::ExitStatus> GameEnd(const RunSignals& signals, const app::Opt
     }
     // Under --watch a failed entry script waits for the next change instead.
     if (!host->entryScriptRan() && !options.watch) return app::SCRIPT_FAILED;
-    if (signals.quitRequested) return app::SCRIPTS_QUIT;
+    // A script may quit with a code (os.exit(7)): anything but 0 says it failed.
+    if (signals.quitRequested) return signals.quitCode == 0 ? app::SCRIPTS_QUIT : app::SCRIPT_FAILED;
     if (options.strict && signals.luaFailed) return app::SCRIPT_FAILED;
     return std::nullopt;
 }
@@ -238,7 +245,10 @@ int main(int argc, char** argv) {
     };
 
     RunSignals signals;
-    Application::SetQuitHandler([&](int) { signals.quitRequested = true; });
+    Application::SetQuitHandler([&](int code) {
+        signals.quitRequested = true;
+        if (signals.quitCode == 0) signals.quitCode = code;
+    });
     LuaEnv::SetErrorListener([&](const LuaError&) { signals.luaFailed = true; });
     std::signal(SIGINT, OnStopSignal);
     std::signal(SIGTERM, OnStopSignal);

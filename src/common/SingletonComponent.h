@@ -2,8 +2,8 @@
 // The base of a component that exists once: someone places it on a scene object, and
 // a second one of the same T is refused at creation ("Cannot have two instances of a
 // SingletonComponent : T."), the first staying recorded. Instance() never creates one.
-// The record is dropped when the recorded instance goes away, however that happens.
-// Main thread only.
+// The record is dropped when the recorded instance is destroyed, however that happens
+// (its memory may outlive it a little, see CallGuard). Main thread only.
 //
 //   class MainControl : public SingletonComponent<MainControl> { ... };
 
@@ -19,13 +19,11 @@ namespace moon {
 template <class T>
 class SingletonComponent : public Component {
 public:
-    [[nodiscard]] static T* Instance() { return static_cast<T*>(s_uniqueInstance); }
-    [[nodiscard]] static bool Exists() { return s_exists; }
+    [[nodiscard]] static T* Instance() { return static_cast<T*>(Recorded()); }
+    [[nodiscard]] static bool Exists() { return Recorded() && s_exists; }
     static void SetExists(bool exists) { s_exists = exists; }
     // The instance exists and its scene object is active in the hierarchy.
-    [[nodiscard]] static bool Active() {
-        return s_exists && s_uniqueInstance && s_uniqueInstance->sceneObject().activeInHierarchy();
-    }
+    [[nodiscard]] static bool Active() { return Exists() && s_uniqueInstance->sceneObject().activeInHierarchy(); }
 
     [[nodiscard]] Transform& CachedTransform() {
         if (!_t) _t = &transform();
@@ -59,7 +57,7 @@ protected:
 
     void OnAttach() override {
         Log::Debug("这个是panel" + detail::WithoutClone(name()));
-        if (s_uniqueInstance || !dynamic_cast<T*>(this)) detail::RefuseSecondInstance(typeid(T));
+        if (Recorded() || !dynamic_cast<T*>(this)) detail::RefuseSecondInstance(typeid(T));
         s_uniqueInstance = this;
         s_exists = true;
     }
@@ -69,6 +67,15 @@ protected:
     void Unregister() { ForgetIfRecorded(); }
 
 private:
+    // The recorded instance, or nullptr once it has been destroyed.
+    static SingletonComponent* Recorded() {
+        if (s_uniqueInstance && !s_uniqueInstance->alive()) {
+            s_uniqueInstance = nullptr;
+            s_exists = false;
+        }
+        return s_uniqueInstance;
+    }
+
     void ForgetIfRecorded() {
         if (s_uniqueInstance != this) return;
         s_uniqueInstance = nullptr;

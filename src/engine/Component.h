@@ -76,12 +76,14 @@ private:
 
 #include <exception>
 
+#include "engine/CallGuard.h"
 #include "engine/Console.h"
 
 namespace moon {
 
 template <class Hook>
 void Component::Call(const char* hookName, Hook&& hook) {
+    CallGuard running;
     try {
         hook();
     } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <exception>
 
+#include "engine/CallGuard.h"
 #include "engine/Clock.h"
 #include "engine/Component.h"
 #include "engine/Console.h"
@@ -35,6 +36,7 @@ Engine::~Engine() {
     DestroyScene(*m_activeScene);
     DestroyScene(m_keptScene);
     m_tasks.Clear();
+    FreeParked();
     g_current = nullptr;
 }
 
@@ -51,6 +53,14 @@ detail::HttpTransport& Engine::http() {
 }
 
 void Engine::Step(double deltaSeconds) {
+    {
+        CallGuard frame;
+        RunFrame(deltaSeconds);
+    }
+    FreeParked();
+}
+
+void Engine::RunFrame(double deltaSeconds) {
     double unscaled = std::max(0.0, deltaSeconds);
     m_times.unscaledDeltaTime = unscaled;
     m_times.deltaTime = std::min(unscaled, m_options.maximumDeltaTime) * m_times.timeScale;
@@ -90,6 +100,25 @@ void Engine::Step(double deltaSeconds) {
     });
     RunFixedSteps();
     FinishFrame();
+}
+
+void Engine::Park(std::unique_ptr<SceneObject> object) { m_parkedObjects.push_back(std::move(object)); }
+
+void Engine::Park(std::unique_ptr<Component> component) { m_parkedComponents.push_back(std::move(component)); }
+
+void Engine::FreeParked() {
+    if (CallGuard::active()) return;
+    // Freeing runs destructors, which may destroy more (a closing VM's finalizers):
+    // what they destroy is parked meanwhile and freed in the next round.
+    while (!m_parkedComponents.empty() || !m_parkedObjects.empty()) {
+        auto components = std::move(m_parkedComponents);
+        auto objects = std::move(m_parkedObjects);
+        m_parkedComponents.clear();
+        m_parkedObjects.clear();
+        CallGuard freeing;
+        for (auto& component : components) component.reset();
+        for (auto& object : objects) object.reset();
+    }
 }
 
 void Engine::Post(std::function<void()> fn) {

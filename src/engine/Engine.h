@@ -9,6 +9,9 @@
 // requested scene load. Everything runs on the thread that calls Step; only Post may
 // be called from other threads.
 //
+// Objects destroyed while code may still run on them are parked, not freed (CallGuard);
+// the end of every Step frees what is parked.
+//
 // Destroying the engine first stops the transfer thread (aborting transfers in
 // flight), then destroys the objects of both scenes.
 
@@ -26,6 +29,7 @@
 namespace moon {
 
 class Component;
+class SceneObject;
 
 namespace detail {
 class HttpTransport;
@@ -94,6 +98,12 @@ private:
 
     void Register(Component& component);
     void RequestDestroy(Object& object) { m_pendingDestroys.emplace_back(&object); }
+    // Keep a destroyed object's memory until FreeParked.
+    void Park(std::unique_ptr<SceneObject> object);
+    void Park(std::unique_ptr<Component> component);
+    // Frees what is parked, unless a CallGuard says something may still run on it.
+    void FreeParked();
+    void RunFrame(double deltaSeconds);
     template <class Fn>
     void ForEachComponent(Fn&& fn);
     void RunFixedSteps();
@@ -109,6 +119,8 @@ private:
     std::string m_pendingSceneLoad;
     std::vector<Handle<Component>> m_components;  // creation order: the order of Update
     std::vector<Handle<Object>> m_pendingDestroys;
+    std::vector<std::unique_ptr<Component>> m_parkedComponents;  // freed first: they name their scene object
+    std::vector<std::unique_ptr<SceneObject>> m_parkedObjects;
     std::vector<std::pair<PumpId, std::function<void()>>> m_pumps;
     PumpId m_nextPumpId = 1;
     detail::TaskScheduler m_tasks;

@@ -1,5 +1,6 @@
 #include "engine/Object.h"
 
+#include "engine/CallGuard.h"
 #include "engine/Component.h"
 #include "engine/Engine.h"
 #include "engine/SceneObject.h"
@@ -23,11 +24,18 @@ void Object::Destroy(Object* object) {
 
 void Object::DestroyImmediate(Object* object) {
     if (!object || !object->alive()) return;
-    if (auto* sceneObject = dynamic_cast<SceneObject*>(object)) {
-        sceneObject->DestroyNow();
-    } else if (auto* component = dynamic_cast<Component*>(object)) {
-        component->sceneObject().DestroyComponent(*component);
+    // Called from outside any running code, nothing can still be using what this
+    // destroys, so it is freed before returning; otherwise it waits (CallGuard).
+    bool outermost = !CallGuard::active();
+    {
+        CallGuard destroying;
+        if (auto* sceneObject = dynamic_cast<SceneObject*>(object)) {
+            sceneObject->DestroyNow();
+        } else if (auto* component = dynamic_cast<Component*>(object)) {
+            component->sceneObject().DestroyComponent(*component);
+        }
     }
+    if (outermost) Engine::Current().FreeParked();
 }
 
 }  // namespace moon

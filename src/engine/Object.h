@@ -31,7 +31,9 @@ public:
     // Destroys the object at the end of the current frame (a scene object with its
     // children and components).
     static void Destroy(Object* object);
-    // Destroys it now. Prefer Destroy from inside a frame callback of the object itself.
+    // Destroys it now: OnDisable and OnDestroy run and handles answer nullptr before it
+    // returns. Its memory is freed before it returns too, unless code that may still use
+    // the object is running (see CallGuard): then at the end of that code's frame.
     static void DestroyImmediate(Object* object);
 
 protected:

@@ -21,13 +21,13 @@ Vector3 Normalized(Vector3 v) {
     return length > 0 ? v * (1.0f / length) : v;
 }
 
-void ForEachCollider(SceneObject& object, const std::function<void(Collider&)>& each) {
-    if (!object.activeInHierarchy()) return;
-    for (Collider* collider : object.GetComponents<Collider>()) {
-        if (collider->isActiveAndEnabled()) each(*collider);
-    }
-    Transform& t = object.transform();
-    for (int i = 0; i < t.childCount(); ++i) ForEachCollider(t.GetChild(i)->sceneObject(), each);
+void ForEachCollider(SceneObject& root, const std::function<void(Collider&)>& each) {
+    root.VisitSubtree(SceneObject::Reach::Active, [&each](SceneObject& object) {
+        for (Collider* collider : object.GetComponents<Collider>()) {
+            if (collider->isActiveAndEnabled()) each(*collider);
+        }
+        return true;
+    });
 }
 
 }  // namespace

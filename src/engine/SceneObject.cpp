@@ -15,14 +15,13 @@ namespace moon {
 namespace {
 
 // Depth-first search of active objects by name.
-SceneObject* FindActiveByName(SceneObject& object, std::string_view name) {
-    if (!object.activeInHierarchy()) return nullptr;
-    if (object.name() == name) return &object;
-    auto& t = object.transform();
-    for (int i = 0; i < t.childCount(); ++i) {
-        if (auto* found = FindActiveByName(t.GetChild(i)->sceneObject(), name)) return found;
-    }
-    return nullptr;
+SceneObject* FindActiveByName(SceneObject& root, std::string_view name) {
+    SceneObject* found = nullptr;
+    root.VisitSubtree(SceneObject::Reach::Active, [&](SceneObject& object) {
+        if (!found && object.name() == name) found = &object;
+        return !found;
+    });
+    return found;
 }
 
 std::vector<Handle<Component>> HandlesOf(const std::vector<std::unique_ptr<Component>>& components) {
@@ -41,8 +40,18 @@ SceneObject::SceneObject(std::string name, TransformKind kind) : m_name(std::mov
 }
 
 SceneObject::~SceneObject() {
-    // Children and components go first, while this object is still whole.
-    m_children.clear();
+    // Children and components go first, while this object is still whole. Descendants
+    // go from the bottom up without recursing: each is freed once its own children are.
+    std::vector<std::unique_ptr<SceneObject>> pending = std::move(m_children);
+    while (!pending.empty()) {
+        SceneObject& last = *pending.back();
+        if (last.m_children.empty()) {
+            pending.pop_back();
+            continue;
+        }
+        for (auto& child : last.m_children) pending.push_back(std::move(child));
+        last.m_children.clear();
+    }
     m_components.clear();
 }
 
@@ -120,14 +129,36 @@ Component* SceneObject::AddComponent(std::unique_ptr<Component> component) {
 }
 
 void SceneObject::RefreshActivation() {
-    bool active = activeInHierarchy();
-    for (auto& handle : HandlesOf(m_components)) {
-        if (auto* c = handle.get()) c->Refresh(active);
+    // The subtree as it is now, each object with the place of its parent in the list.
+    // Hooks may change the hierarchy while it is brought in line (nothing is freed
+    // meanwhile, see CallGuard): an object's state is worked out from its parent's when
+    // its turn comes, or from the whole way up when it has moved.
+    struct Entry {
+        SceneObject* object;
+        std::size_t parent;
+        bool active = false;
+    };
+    constexpr std::size_t NO_PARENT = static_cast<std::size_t>(-1);
+    std::vector<Entry> subtree;
+    std::vector<Entry> pending{{this, NO_PARENT}};
+    while (!pending.empty()) {
+        Entry entry = pending.back();
+        pending.pop_back();
+        std::size_t at = subtree.size();
+        subtree.push_back(entry);
+        for (auto child = entry.object->m_children.rbegin(); child != entry.object->m_children.rend(); ++child) {
+            pending.push_back({child->get(), at});
+        }
     }
-    std::vector<Handle<SceneObject>> children;
-    for (auto& child : m_children) children.emplace_back(child.get());
-    for (auto& child : children) {
-        if (auto* c = child.get()) c->RefreshActivation();
+    for (Entry& entry : subtree) {
+        SceneObject& object = *entry.object;
+        if (!object.alive()) continue;
+        bool inPlace = entry.parent != NO_PARENT && object.m_parent == subtree[entry.parent].object;
+        entry.active = inPlace ? subtree[entry.parent].active && object.m_activeSelf && !object.m_destroying
+                               : object.activeInHierarchy();
+        for (auto& handle : HandlesOf(object.m_components)) {
+            if (auto* c = handle.get()) c->Refresh(entry.active);
+        }
     }
 }
 
@@ -144,7 +175,7 @@ std::unique_ptr<SceneObject> SceneObject::Detach() {
 void SceneObject::AttachTo(SceneObject* parent, Scene& scene, std::unique_ptr<SceneObject> self) {
     assert(self.get() == this);
     m_parent = parent;
-    SetSceneRecursive(scene);
+    SetSceneOfSubtree(scene);
     (parent ? parent->m_children : scene.m_roots).push_back(std::move(self));
 }
 
@@ -152,43 +183,55 @@ std::vector<std::unique_ptr<SceneObject>>& SceneObject::siblings() const {
     return m_parent ? m_parent->m_children : m_scene->m_roots;
 }
 
-void SceneObject::SetSceneRecursive(Scene& scene) {
-    m_scene = &scene;
-    for (auto& child : m_children) child->SetSceneRecursive(scene);
+void SceneObject::SetSceneOfSubtree(Scene& scene) {
+    VisitSubtree(Reach::All, [&scene](SceneObject& object) {
+        object.m_scene = &scene;
+        return true;
+    });
 }
 
-void SceneObject::MarkSubtreeDestroying() {
-    m_destroying = true;
-    for (auto& child : m_children) child->MarkSubtreeDestroying();
+std::vector<SceneObject*> SceneObject::Subtree() {
+    std::vector<SceneObject*> objects;
+    VisitSubtree(Reach::All, [&objects](SceneObject& object) {
+        objects.push_back(&object);
+        return true;
+    });
+    return objects;
 }
 
-void SceneObject::DisableSubtree() {
+void SceneObject::DisableComponents() {
     for (auto& handle : HandlesOf(m_components)) {
         if (auto* c = handle.get()) c->Refresh(false);
     }
-    for (auto& child : m_children) child->DisableSubtree();
 }
 
-void SceneObject::NotifyDestroySubtree() {
+void SceneObject::NotifyDestroyComponents() {
     for (auto& handle : HandlesOf(m_components)) {
         auto* c = handle.get();
-        if (!c) continue;
+        // A component whose own destruction is under way (its OnDestroy may be what
+        // destroys this object) finishes that destruction itself.
+        if (!c || c->m_destroying) continue;
         c->m_destroying = true;
         if (c->m_awoken) c->Call("OnDestroy", [c] { c->OnDestroy(); });
         c->StopAllTasks();
         c->MarkDestroyed();
     }
-    for (auto& child : m_children) child->NotifyDestroySubtree();
-    MarkDestroyed();
 }
 
 void SceneObject::DestroyNow() {
     if (m_destroying) return;
     bool wasActive = activeInHierarchy();
-    MarkSubtreeDestroying();
-    if (wasActive) DisableSubtree();
-    NotifyDestroySubtree();
-    auto owned = Detach();
+    // The subtree as it is now: the hooks below may add, move or destroy objects, and
+    // nothing is freed while they run (the caller holds a CallGuard).
+    std::vector<SceneObject*> subtree = Subtree();
+    for (SceneObject* object : subtree) object->m_destroying = true;
+    if (wasActive) {
+        for (SceneObject* object : subtree) object->DisableComponents();
+    }
+    for (SceneObject* object : subtree) object->NotifyDestroyComponents();
+    // Children read as destroyed before their parents, as their OnDestroy saw them.
+    for (auto object = subtree.rbegin(); object != subtree.rend(); ++object) (*object)->MarkDestroyed();
+    if (auto owned = Detach()) Engine::Current().Park(std::move(owned));
 }
 
 void SceneObject::DestroyComponent(Component& component) {
@@ -206,7 +249,11 @@ void SceneObject::DestroyComponent(Component& component) {
     if (component.m_awoken) component.Call("OnDestroy", [&] { component.OnDestroy(); });
     component.StopAllTasks();
     component.MarkDestroyed();
-    std::erase_if(m_components, [&component](auto& c) { return c.get() == &component; });
+    auto owned = std::find_if(m_components.begin(), m_components.end(), [&](auto& c) { return c.get() == &component; });
+    if (owned == m_components.end()) return;
+    std::unique_ptr<Component> parked = std::move(*owned);
+    m_components.erase(owned);
+    Engine::Current().Park(std::move(parked));
 }
 
 }  // namespace moon

@@ -8,10 +8,14 @@
 // an object that is active in the hierarchy, or when that object becomes active;
 // Start runs before its first Update. Deactivating an object disables its components
 // (OnDisable) and stops their tasks; destroying runs OnDisable, then OnDestroy.
+//
+// A hierarchy may be deeper than the C stack could recurse (scripts nest objects at
+// will): every walk over it, here and in its users, goes through VisitSubtree.
 
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/Object.h"
@@ -75,29 +79,53 @@ public:
     // This object's component, else the first found depth-first among its children.
     template <class C>
     [[nodiscard]] C* GetComponentInChildren(bool includeInactive = false) const {
-        if (!includeInactive && !activeInHierarchy()) return nullptr;
-        if (auto* c = GetComponent<C>()) return c;
-        for (auto& child : m_children) {
-            if (auto* c = child->GetComponentInChildren<C>(includeInactive)) return c;
-        }
-        return nullptr;
+        C* found = nullptr;
+        VisitSubtree(includeInactive ? Reach::All : Reach::Active, [&](const SceneObject& object) {
+            if (!found) found = object.GetComponent<C>();
+            return !found;
+        });
+        return found;
     }
     // This object's components and its children's, depth-first.
     template <class C>
     [[nodiscard]] std::vector<C*> GetComponentsInChildren(bool includeInactive = false) const {
         std::vector<C*> found;
-        CollectInChildren(found, includeInactive);
+        VisitSubtree(includeInactive ? Reach::All : Reach::Active, [&](const SceneObject& object) {
+            for (C* c : object.GetComponents<C>()) found.push_back(c);
+            return true;
+        });
         return found;
     }
 
-private:
-    template <class C>
-    void CollectInChildren(std::vector<C*>& found, bool includeInactive) const {
-        if (!includeInactive && !activeInHierarchy()) return;
-        for (C* c : GetComponents<C>()) found.push_back(c);
-        for (auto& child : m_children) child->CollectInChildren(found, includeInactive);
+    // Which objects a walk reaches: all of them, or those active in the hierarchy (an
+    // inactive object's subtree is skipped whole).
+    enum class Reach { All, Active };
+    // Visits this object and those under it, parents before their children and
+    // children in order, without recursing. `visit(object)` answers whether to go on
+    // into that object's children. The walk reads each object's children as it reaches
+    // it; `visit` must not destroy or move objects.
+    template <class Visit>
+    void VisitSubtree(Reach reach, Visit&& visit) const {
+        if (reach == Reach::Active && !activeInHierarchy()) return;
+        std::vector<const SceneObject*> pending{this};
+        while (!pending.empty()) {
+            const SceneObject* object = pending.back();
+            pending.pop_back();
+            if (!visit(*object)) continue;
+            for (auto child = object->m_children.rbegin(); child != object->m_children.rend(); ++child) {
+                if (reach == Reach::All || ((*child)->m_activeSelf && !(*child)->m_destroying)) {
+                    pending.push_back(child->get());
+                }
+            }
+        }
+    }
+    template <class Visit>
+    void VisitSubtree(Reach reach, Visit&& visit) {
+        std::as_const(*this).VisitSubtree(
+            reach, [&visit](const SceneObject& object) { return visit(const_cast<SceneObject&>(object)); });
     }
 
+private:
     static bool IsLive(const Object* object) { return object->alive(); }
 
     friend class Component;
@@ -116,12 +144,13 @@ private:
     void AttachTo(SceneObject* parent, Scene& scene, std::unique_ptr<SceneObject> self);
     // The list this object sits in: its parent's children or its scene's roots.
     [[nodiscard]] std::vector<std::unique_ptr<SceneObject>>& siblings() const;
-    void SetSceneRecursive(Scene& scene);
+    void SetSceneOfSubtree(Scene& scene);
+    // This object and everything under it, parents before their children.
+    [[nodiscard]] std::vector<SceneObject*> Subtree();
     void DestroyNow();
     void DestroyComponent(Component& component);
-    void MarkSubtreeDestroying();
-    void DisableSubtree();
-    void NotifyDestroySubtree();
+    void DisableComponents();
+    void NotifyDestroyComponents();
 
     std::string m_name;
     int m_layer = 0;

@@ -1,10 +1,37 @@
 #include "engine/Transform.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "engine/Console.h"
 
 namespace moon {
+
+namespace {
+
+struct WorldPose {
+    Vector3 position;
+    Quaternion rotation;
+    Vector3 scale;
+};
+
+// The transform's place in the world, composed from the root down with the operations,
+// and so the rounding, of the parent-first recursion it stands for; one walk up, which
+// a hierarchy of any depth takes without recursing.
+WorldPose WorldOf(const Transform& transform) {
+    std::vector<const Transform*> chain;
+    for (const Transform* t = &transform; t; t = t->parent()) chain.push_back(t);
+    const Transform& root = *chain.back();
+    WorldPose world{root.localPosition, root.localRotation, root.localScale};
+    for (auto t = chain.rbegin() + 1; t != chain.rend(); ++t) {
+        world.position = world.rotation * Vector3::Scale(world.scale, (*t)->localPosition) + world.position;
+        world.rotation = world.rotation * (*t)->localRotation;
+        world.scale = Vector3::Scale(world.scale, (*t)->localScale);
+    }
+    return world;
+}
+
+}  // namespace
 
 Transform* Transform::parent() const {
     auto* p = sceneObject().m_parent;
@@ -93,37 +120,30 @@ void Transform::SetSiblingIndex(int index) {
 
 void Transform::SetAsLastSibling() { SetSiblingIndex(static_cast<int>(sceneObject().siblings().size()) - 1); }
 
-Vector3 Transform::position() const {
-    auto* p = parent();
-    return p ? p->TransformPoint(localPosition) : localPosition;
-}
+Vector3 Transform::position() const { return WorldOf(*this).position; }
 
 void Transform::SetPosition(Vector3 world) {
     auto* p = parent();
     localPosition = p ? p->InverseTransformPoint(world) : world;
 }
 
-Quaternion Transform::rotation() const {
-    auto* p = parent();
-    return p ? p->rotation() * localRotation : localRotation;
-}
+Quaternion Transform::rotation() const { return WorldOf(*this).rotation; }
 
 void Transform::SetRotation(Quaternion world) {
     auto* p = parent();
     localRotation = p ? p->rotation().Inverse() * world : world;
 }
 
-Vector3 Transform::lossyScale() const {
-    auto* p = parent();
-    return p ? Vector3::Scale(p->lossyScale(), localScale) : localScale;
-}
+Vector3 Transform::lossyScale() const { return WorldOf(*this).scale; }
 
 Vector3 Transform::TransformPoint(Vector3 local) const {
-    return rotation() * Vector3::Scale(lossyScale(), local) + position();
+    WorldPose world = WorldOf(*this);
+    return world.rotation * Vector3::Scale(world.scale, local) + world.position;
 }
 
 Vector3 Transform::InverseTransformPoint(Vector3 world) const {
-    return Vector3::InverseScale(rotation().Inverse() * (world - position()), lossyScale());
+    WorldPose pose = WorldOf(*this);
+    return Vector3::InverseScale(pose.rotation.Inverse() * (world - pose.position), pose.scale);
 }
 
 }  // namespace moon

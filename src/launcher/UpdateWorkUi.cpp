@@ -18,8 +18,10 @@ constexpr const char* LOADING_PART = "LoadingPart";
 
 // `root` and everything under it drawn on `layer`.
 void ChangeLayerAll(Transform& root, int layer) {
-    root.sceneObject().SetLayer(layer);
-    for (int i = 0; i < root.childCount(); ++i) ChangeLayerAll(*root.GetChild(i), layer);
+    root.sceneObject().VisitSubtree(SceneObject::Reach::All, [layer](SceneObject& object) {
+        object.SetLayer(layer);
+        return true;
+    });
 }
 
 void Place(Transform& view, Transform* parent) {

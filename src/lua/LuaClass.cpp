@@ -71,7 +71,14 @@ bool IsEmpty(lua_State* L, int tableRef) {
 int NewIndex(lua_State* L) {
     lua_pushvalue(L, 2);
     if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TNIL) {
-        return luaL_error(L, "%s '%s'", lua_tostring(L, lua_upvalueindex(2)), luaL_tolstring(L, 2, nullptr));
+        // The key is kept with its length: a script's key may hold NUL bytes.
+        luaL_where(L, 1);
+        lua_pushvalue(L, lua_upvalueindex(2));
+        lua_pushliteral(L, " '");
+        luaL_tolstring(L, 2, nullptr);
+        lua_pushliteral(L, "'");
+        lua_concat(L, 5);
+        return lua_error(L);
     }
     bool withSelf = lua_toboolean(L, lua_upvalueindex(3));
     if (withSelf) lua_pushvalue(L, 1);

@@ -1,11 +1,14 @@
 #include "lua/LuaEnv.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
+#include "engine/CallGuard.h"
 #include "engine/Console.h"
 #include "lua/EngineBindings.h"
+#include "lua/detail/ScriptLibraries.h"
 
 namespace moon {
 
@@ -29,6 +32,35 @@ void Interrupted(lua_State* L, lua_Debug*) {
 
 constexpr const char* TRACEBACK_HEADER = "\nstack traceback:";
 
+// What the client reports for a failed script: a panic leaves the VM unusable.
+constexpr int PANIC_EXIT_STATUS = 6;
+
+// An error with no protected call to catch it. Every host access runs protected, so
+// this is the last resort: the message is written, to stderr too whatever the echo,
+// and the process ends at once (returning would abort it without a word).
+int Panic(lua_State* L) {
+    std::size_t size = 0;
+    const char* text = lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, &size) : nullptr;
+    std::string message = text ? std::string(text, size) : std::string("(error object is not a string)");
+    Console::SetEcho(true);
+    Console::Write(ConsoleKind::Exception, "Lua panic: " + message);
+    std::fflush(nullptr);
+    std::_Exit(PANIC_EXIT_STATUS);
+}
+
+// global(name) -> the value, whether it can be called. Run protected: _G may have an
+// __index that raises (a strict-globals guard) or runs anything else.
+int ReadGlobal(lua_State* L) {
+    int type = lua_getglobal(L, lua_tostring(L, 1));
+    bool callable = type == LUA_TFUNCTION;
+    if (!callable && type != LUA_TNIL && luaL_getmetafield(L, -1, "__call") != LUA_TNIL) {
+        lua_pop(L, 1);
+        callable = true;
+    }
+    lua_pushboolean(L, callable);
+    return 2;
+}
+
 // print(...) as one console line, the values separated by tabs as Lua's own print does.
 int Print(lua_State* L) {
     std::string line;
@@ -49,15 +81,16 @@ int Print(lua_State* L) {
 namespace detail {
 
 int MessageHandler(lua_State* L) {
-    const char* message = lua_tostring(L, 1);
-    if (!message) {
-        if (luaL_callmeta(L, 1, "__tostring") && lua_type(L, -1) == LUA_TSTRING) {
-            message = lua_tostring(L, -1);
-        } else {
-            message = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
-        }
+    // The message stays a Lua string with its length (it may hold NUL bytes); the
+    // traceback is appended to it.
+    if (lua_type(L, 1) == LUA_TSTRING || lua_type(L, 1) == LUA_TNUMBER) {
+        lua_pushvalue(L, 1);
+    } else if (!luaL_callmeta(L, 1, "__tostring") || lua_type(L, -1) != LUA_TSTRING) {
+        lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
     }
-    luaL_traceback(L, L, message, 1);
+    lua_pushliteral(L, "\n");
+    luaL_traceback(L, L, nullptr, 1);
+    lua_concat(L, 3);
     return 1;
 }
 
@@ -90,6 +123,7 @@ LuaEnv::LuaEnv() {
     m_state = lua_newstate(&LuaEnv::Allocate, this);
     if (!m_state) std::abort();
     *static_cast<LuaEnv**>(lua_getextraspace(m_state)) = this;
+    lua_atpanic(m_state, Panic);
     m_refs = std::make_shared<detail::RefQueue>(m_state);
     lua_State* L = m_state;
     luaL_openlibs(L);
@@ -103,6 +137,7 @@ LuaEnv::LuaEnv() {
 LuaEnv::~LuaEnv() {
     lua_State* self = m_state;
     g_interruptible.compare_exchange_strong(self, nullptr);
+    m_closing = true;
     lua_close(m_state);
     m_refs->Close();
     m_releasedBoxes.clear();
@@ -117,6 +152,8 @@ void LuaEnv::AddBinder(Binder binder) {
     }
     binders.push_back(binder);
 }
+
+void LuaEnv::RemoveBinder(Binder binder) { std::erase(Binders(), binder); }
 
 void* LuaEnv::Allocate(void* ud, void* ptr, std::size_t oldSize, std::size_t newSize) {
     auto* env = static_cast<LuaEnv*>(ud);
@@ -139,6 +176,7 @@ void* LuaEnv::Allocate(void* ud, void* ptr, std::size_t oldSize, std::size_t new
 
 void LuaEnv::InstallHostLibraries() {
     lua_State* L = m_state;
+    detail::RestrictStandardLibraries(L);
     lua_pushcfunction(L, Print);
     lua_setglobal(L, "print");
     lua_newtable(L);
@@ -195,6 +233,7 @@ void LuaEnv::AddBuiltin(const std::string& name, lua_CFunction opener) {
 }
 
 std::expected<void, LuaError> LuaEnv::DoString(std::string_view chunk, std::string_view chunkName) {
+    CallGuard running;
     lua_State* L = m_state;
     int base = lua_gettop(L);
     lua_pushcfunction(L, detail::MessageHandler);
@@ -208,19 +247,26 @@ std::expected<void, LuaError> LuaEnv::DoString(std::string_view chunk, std::stri
 }
 
 LuaRef LuaEnv::GlobalRef(const char* name) {
+    CallGuard running;
     lua_State* L = m_state;
-    int type = lua_getglobal(L, name);
-    bool callable = type == LUA_TFUNCTION;
-    if (!callable && type != LUA_TNIL && luaL_getmetafield(L, -1, "__call") != LUA_TNIL) {
-        lua_pop(L, 1);
-        callable = true;
+    int base = lua_gettop(L);
+    lua_pushcfunction(L, detail::MessageHandler);
+    lua_pushcfunction(L, ReadGlobal);
+    lua_pushstring(L, name);
+    if (lua_pcall(L, 1, 2, base + 1) != LUA_OK) {
+        // A guard that refuses the name says the script has no such global.
+        LuaError error = detail::TakeError(L, base);
+        Console::Write(ConsoleKind::Warning, std::string("the Lua global '") + name + "' cannot be read: " + error.message);
+        return {};
     }
+    bool callable = lua_toboolean(L, -1);
+    int type = lua_type(L, -2);
     if (!callable && type != LUA_TNIL) {
         Console::Write(ConsoleKind::Warning,
                        std::string("the Lua global '") + name + "' is a " + lua_typename(L, type) + ", not a function");
     }
-    LuaRef ref = callable ? LuaRef::FromStack(L, -1) : LuaRef();
-    lua_pop(L, 1);
+    LuaRef ref = callable ? LuaRef::FromStack(L, -2) : LuaRef();
+    lua_settop(L, base);
     return ref;
 }
 
@@ -248,6 +294,8 @@ void LuaEnv::Tick() {
 }
 
 void LuaEnv::FullGc() {
+    // Finalizers are script code.
+    CallGuard running;
     Tick();
     lua_gc(m_state, LUA_GCCOLLECT);
     Tick();

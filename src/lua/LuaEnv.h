@@ -6,7 +6,8 @@
 //
 // Created on the main thread and used only there. Allocation goes through a counting
 // allocator (memoryBytes), the collector runs in generational mode, the standard
-// libraries are open and `print` writes an ordinary console line.
+// libraries are open as detail/ScriptLibraries.h restricts them and `print` writes an
+// ordinary console line.
 //
 // Binders: each subsystem binds its own classes; the app lists the binders once
 // (AddBinder) and every VM created afterwards runs them in that order, after the
@@ -15,6 +16,9 @@
 // Errors: a script error inside any call from C++ comes back as a LuaError; the host's
 // fire-and-forget calls hand it to Report, which writes it to the console as an
 // exception (where the reporters capture it), counts it and tells the error listener.
+// Every access of the host to script state (calls, chunks, global lookups, which may
+// meet metamethods) runs protected; an error outside any of them, the VM's panic, is
+// written with its message and ends the process with status 6 (a failed script).
 
 #include <lua.hpp>
 
@@ -53,6 +57,8 @@ public:
     using Binder = void (*)(LuaEnv&);
     // Adds a binder run by every VM created from now on; adding one twice keeps the first.
     static void AddBinder(Binder binder);
+    // VMs created from now on no longer run it (a test that bound classes for itself).
+    static void RemoveBinder(Binder binder);
 
     // A module loader: the module's source bytes, or nothing to decline (the VM then
     // reports the module as not found, with every searcher's reason). Loaders are asked
@@ -66,7 +72,8 @@ public:
     [[nodiscard]] std::expected<void, LuaError> DoString(std::string_view chunk, std::string_view chunkName);
 
     // A global as a typed callable; absent or nil gives an empty one, anything else that
-    // cannot be called too, with a console warning.
+    // cannot be called too, with a console warning, as does a lookup that raises (a
+    // strict-globals guard on _G refusing the name).
     template <class Signature>
     [[nodiscard]] LuaFunction<Signature> Global(const char* name) {
         return LuaFunction<Signature>(GlobalRef(name));
@@ -112,6 +119,8 @@ public:
     [[nodiscard]] const detail::ClassInfo* FindClass(const void* key) const;
     [[nodiscard]] const detail::ClassInfo* FindClass(const std::type_info& type) const;
     [[nodiscard]] const std::shared_ptr<detail::RefQueue>& refQueue() const { return m_refs; }
+    // The VM is being closed (its finalizers run): no new objects are handed to scripts.
+    [[nodiscard]] bool closing() const { return m_closing; }
     // The weak table of engine objects' userdata, keyed by object address.
     [[nodiscard]] int objectCache() const { return m_objectCache; }
     // Called by a box's __gc: keeps what it owned until the next Tick.
@@ -129,6 +138,7 @@ private:
     std::size_t m_memoryCap = NO_MEMORY_CAP;
     bool m_memoryCapReached = false;
     int m_errors = 0;
+    bool m_closing = false;
     int m_objectCache = LUA_NOREF;
     std::shared_ptr<detail::RefQueue> m_refs;
     std::vector<Loader> m_loaders;

@@ -7,10 +7,16 @@
 // answers the script's error; operator() reports it on the console as an exception
 // (LuaEnv::Report) and answers the result type's empty value, so a failing script
 // callback never stops the C++ caller. Main thread only; copies share the function.
+//
+// A call may drop the very LuaFunction it runs through (a callback that clears itself)
+// or destroy the object holding it: the function stays on the VM's stack until it
+// returns, the call reads nothing of the LuaFunction after it, and the call holds a
+// CallGuard so engine objects it destroys are not freed under its caller.
 
 #include <expected>
 #include <type_traits>
 
+#include "engine/CallGuard.h"
 #include "lua/LuaError.h"
 #include "lua/LuaRef.h"
 
@@ -48,12 +54,27 @@ public:
     explicit operator bool() const { return !empty(); }
     [[nodiscard]] const LuaRef& ref() const { return m_ref; }
 
-    std::expected<R, LuaError> TryCall(const A&... args) const {
+    std::expected<R, LuaError> TryCall(const A&... args) const { return CallIn(m_ref.state(), args...); }
+
+    R operator()(const A&... args) const {
         lua_State* L = m_ref.state();
+        auto result = CallIn(L, args...);
+        if (!result) {
+            detail::ReportError(L, result.error());
+            if constexpr (!std::is_void_v<R>) return R{};
+            else return;
+        }
+        if constexpr (!std::is_void_v<R>) return std::move(*result);
+    }
+
+private:
+    // The call in `L`, the VM the function lives in (nullptr: empty or gone).
+    std::expected<R, LuaError> CallIn(lua_State* L, const A&... args) const {
         if (!L) {
             if constexpr (std::is_void_v<R>) return {};
             else return R{};
         }
+        CallGuard running;
         // The handler goes below the function, and is found by a relative index, so a
         // per-frame call need not ask the VM where the stack's top is; afterwards only it
         // and the result are popped. A failed call leaves the handler and the error.
@@ -74,17 +95,6 @@ public:
         }
     }
 
-    R operator()(const A&... args) const {
-        auto result = TryCall(args...);
-        if (!result) {
-            detail::ReportError(m_ref.state(), result.error());
-            if constexpr (!std::is_void_v<R>) return R{};
-            else return;
-        }
-        if constexpr (!std::is_void_v<R>) return std::move(*result);
-    }
-
-private:
     LuaRef m_ref;
 };
 

@@ -76,7 +76,10 @@ namespace {
     for (int level = 1; level <= 3 && lua_getstack(L, level, &ar); ++level) {
         lua_getinfo(L, "Sl", &ar);
         if (ar.currentline > 0) {
-            lua_pushfstring(L, "%s:%d: %s", ar.short_src, ar.currentline, message.c_str());
+            // The message is pushed with its length: it may hold NUL bytes a script gave.
+            lua_pushfstring(L, "%s:%d: ", ar.short_src, ar.currentline);
+            lua_pushlstring(L, message.data(), message.size());
+            lua_concat(L, 2);
             lua_error(L);
         }
     }
@@ -121,6 +124,12 @@ void DestroyedError(lua_State* L, int index, const ObjectBox& box) {
     Raise(L, "bad " + Position(L, call, index) + " (the " + box.cls->name + " has been destroyed)");
 }
 
+void RangeError(lua_State* L, int index, lua_Integer value, std::string_view range) {
+    CallName call = CurrentCall(L);
+    Raise(L, "bad " + Position(L, call, index) + " (integer " + std::to_string(value) + " out of range " +
+                 std::string(range) + ")");
+}
+
 void RaiseCppException(lua_State* L, const std::string& what) { Raise(L, CurrentCall(L).name + (": " + what)); }
 
 void NoOverloadError(lua_State* L) {
@@ -136,6 +145,10 @@ void NoOverloadError(lua_State* L) {
 void PushPointer(lua_State* L, const void* key, void* ptr, void* mostDerived, Object* engineObject,
                  const std::type_info* dynamicType) {
     LuaEnv& env = LuaEnv::From(L);
+    if (env.closing()) {
+        lua_pushnil(L);
+        return;
+    }
     const ClassInfo* cls = dynamicType ? env.FindClass(*dynamicType) : nullptr;
     if (cls) {
         ptr = mostDerived;
@@ -165,6 +178,10 @@ void PushPointer(lua_State* L, const void* key, void* ptr, void* mostDerived, Ob
 
 void PushShared(lua_State* L, const void* key, std::shared_ptr<void> owner, void* ptr, void* mostDerived,
                 Object* engineObject, const std::type_info* dynamicType) {
+    if (LuaEnv::From(L).closing()) {
+        lua_pushnil(L);
+        return;
+    }
     const ClassInfo* cls = dynamicType ? LuaEnv::From(L).FindClass(*dynamicType) : nullptr;
     if (cls) {
         ptr = mostDerived;

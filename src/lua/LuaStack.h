@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,6 +26,7 @@
 #include <type_traits>
 #include <typeinfo>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/Object.h"
@@ -42,11 +44,16 @@ namespace detail {
 [[noreturn]] void ArgError(lua_State* L, int index, std::string_view expected);
 [[noreturn]] void ClassArgError(lua_State* L, int index, const void* key);
 [[noreturn]] void DestroyedError(lua_State* L, int index, const ObjectBox& box);
+// An integer the parameter's type cannot hold: "integer 4294967296 out of range
+// -2147483648..2147483647".
+[[noreturn]] void RangeError(lua_State* L, int index, lua_Integer value, std::string_view range);
 // What a value is, for messages: the bound class of a userdata, else the Lua type.
 [[nodiscard]] std::string TypeNameAt(lua_State* L, int index);
 
 // Engine objects and static objects by pointer; Engine ones keep their identity.
 // `mostDerived` is the object as its dynamic type, used when that type is bound.
+// While the VM closes, both push nil: a box made then would never be finalized, and
+// what it holds would never be let go.
 void PushPointer(lua_State* L, const void* key, void* ptr, void* mostDerived, Object* engineObject,
                  const std::type_info* dynamicType);
 // A shared object: the box shares ownership; an engine object also keeps its handle, so
@@ -117,18 +124,26 @@ struct LuaStack<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, 
     static void Push(lua_State* L, T v) { lua_pushinteger(L, static_cast<lua_Integer>(v)); }
     static bool Is(lua_State* L, int i) {
         if (lua_type(L, i) != LUA_TNUMBER) return false;
-        // A float counts only when it has an integer value, exactly as Get takes it.
+        // A float counts only when it has an integer value T can hold, exactly as Get takes it.
         int isInteger = 0;
-        (void)lua_tointegerx(L, i, &isInteger);
-        return isInteger != 0;
+        lua_Integer v = lua_tointegerx(L, i, &isInteger);
+        return isInteger != 0 && Holds(v);
     }
     // As Lua's own functions take integers: a number with an integer value, or a text
-    // that reads as one. Overload choice (Is) takes numbers only.
+    // that reads as one. Overload choice (Is) takes numbers only. A value T cannot hold
+    // is an error, never wrapped around.
     static T Get(lua_State* L, int i) {
         int isInteger = 0;
         lua_Integer v = lua_tointegerx(L, i, &isInteger);
         if (!isInteger) detail::ArgError(L, i, lua_type(L, i) == LUA_TNUMBER ? "integer" : "number");
+        if (!Holds(v)) detail::RangeError(L, i, v, Range());
         return static_cast<T>(v);
+    }
+
+private:
+    static bool Holds(lua_Integer v) { return std::in_range<T>(v); }
+    static std::string Range() {
+        return std::to_string(std::numeric_limits<T>::min()) + ".." + std::to_string(std::numeric_limits<T>::max());
     }
 };
 
@@ -239,7 +254,8 @@ struct LuaStack<std::array<T, N>> {
     }
 };
 
-// Lists: 1-based sequences, read up to the first nil.
+// Lists: 1-based sequences, read up to the first nil (#t of a table with holes can be
+// any border, 2^40 with a handful of entries, so it only bounds the reading).
 template <class T, class A>
 struct LuaStack<std::vector<T, A>, std::enable_if_t<!std::is_same_v<T, std::uint8_t>>> {
     static void Push(lua_State* L, const std::vector<T, A>& v) {
@@ -255,9 +271,11 @@ struct LuaStack<std::vector<T, A>, std::enable_if_t<!std::is_same_v<T, std::uint
         i = lua_absindex(L, i);
         std::vector<T, A> list;
         lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L, i));
-        list.reserve(static_cast<std::size_t>(n));
         for (lua_Integer k = 1; k <= n; ++k) {
-            lua_rawgeti(L, i, k);
+            if (lua_rawgeti(L, i, k) == LUA_TNIL) {
+                lua_pop(L, 1);
+                break;
+            }
             list.push_back(LuaStack<T>::Get(L, lua_gettop(L)));
             lua_pop(L, 1);
         }

@@ -40,9 +40,10 @@ bool LuaCallHostUtil::Raycast(Vector3 origin, Vector3 direction, float maxDistan
 }
 
 void LuaCallHostUtil::SetLayer(SceneObject& object, int layer) {
-    object.SetLayer(layer);
-    Transform& transform = object.transform();
-    for (int i = 0; i < transform.childCount(); ++i) SetLayer(transform.GetChild(i)->sceneObject(), layer);
+    object.VisitSubtree(SceneObject::Reach::All, [layer](SceneObject& each) {
+        each.SetLayer(layer);
+        return true;
+    });
 }
 
 Toggle* LuaCallHostUtil::GetCurrToggle(const ToggleGroup& group) { return group.FirstActiveToggle(); }

@@ -29,6 +29,7 @@ bool ReplacesTextOf(std::string_view name) {
 }  // namespace
 
 void MainLua::Awake() {
+    s_hostDestroyed = false;
     // The asset manager's alerts (a full disk) reach the scripts through the host.
     ResourceManager::LuaAlert = [self = Handle<MainLua>(this)](int type) {
         if (MainLua* host = self.get()) host->LuaAlertFunc(type);
@@ -41,6 +42,8 @@ void MainLua::Awake() {
     } else {
         _luaEnv->Report(ran.error());
     }
+    // The entry script destroyed the host: its destruction has run, nothing is handed out.
+    if (!alive()) return;
     _updateD = _luaEnv->Global<UpdateD::Signature>("Update");
     luaOnDestroy = _luaEnv->Global<void()>("ondestroy");
     _lateUpdateD = _luaEnv->Global<void()>("LateUpdate");
@@ -98,6 +101,7 @@ void MainLua::Update() {
         _updateD(static_cast<float>(Time::time()), static_cast<float>(Time::realtimeSinceStartup()),
                  static_cast<float>(Time::deltaTime()));
     }
+    if (!alive()) return;
     if (++_stepCount >= TICK_COUNT) {
         _luaEnv->Tick();
         _stepCount = 0;
@@ -129,6 +133,7 @@ void MainLua::DestroyGame() {
 }
 
 void MainLua::OnDestroy() {
+    s_hostDestroyed = true;
     Unregister();
     luaOnDestroy();
     luaOnDestroy = {};
@@ -151,7 +156,9 @@ void MainLua::OnDestroy() {
     Log::Debug("MainLua: the VM held {0} bytes at its end (at most {1})", static_cast<long long>(_luaEnv->memoryBytes()),
                static_cast<long long>(_luaEnv->peakMemoryBytes()));
     if (HandOverToMonitor) HandOverToMonitor(sceneObject(), nullptr);
-    _luaEnv.reset();
+    // The VM itself goes with the host's memory: this may run inside a call into it
+    // (a script that destroyed the host), and the engine frees the host only once
+    // that call has returned.
 }
 
 }  // namespace moon

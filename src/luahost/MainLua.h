@@ -8,6 +8,10 @@
 // destruction, and the message entry points whenever the connection or the native side
 // has something for the scripts. A script error in any of these calls is written to the
 // console as an exception (the reporters capture it) and the frame goes on.
+//
+// A script may destroy the host's object from inside any of these calls: the
+// destruction (ondestroy, DestroyGame) runs at once and only once, and the VM is
+// disposed when the engine frees the host, after the call has returned.
 // Main thread only.
 
 #include <cstdint>
@@ -75,7 +79,10 @@ public:
 
     // Whether the entry script ran to its end.
     [[nodiscard]] bool entryScriptRan() const { return m_entryScriptRan; }
-    // The VM; nullptr after the host's destruction has disposed it.
+    // Whether the latest host has been destroyed (its destruction has begun): a script
+    // that destroys the host's object ends the game as a quit would.
+    [[nodiscard]] static bool HostDestroyed() { return s_hostDestroyed; }
+    // The VM, which lives as long as the host's memory.
     [[nodiscard]] LuaEnv* luaEnv() const { return _luaEnv.get(); }
 
 protected:
@@ -87,6 +94,8 @@ protected:
     void OnDestroy() override;
 
 private:
+    static inline bool s_hostDestroyed = false;
+
     std::unique_ptr<LuaEnv> _luaEnv;
     LuaFunction<void()> luaOnDestroy;
     UpdateD _updateD;

@@ -37,7 +37,9 @@ void ScriptFolderWatch::Update() {
 
 void ScriptFolderWatch::Restart(const std::filesystem::path& changed) {
     Log::Debug("script folder: " + changed.string() + " changed; the scripts start again");
-    bool gameRan = m_hostEnded;
+    // A host ended earlier (by a restart that could not start the next one, or by the
+    // scripts themselves) counts as a game that ran.
+    bool gameRan = MainLua::HostDestroyed();
     if (MainLua* host = MainLua::Instance()) {
         host->DestroyGame();
         Object::DestroyImmediate(host);
@@ -46,14 +48,12 @@ void ScriptFolderWatch::Restart(const std::filesystem::path& changed) {
     MainLua::LuaDic.clear();
     auto loaded = LoadScriptFolder(m_folder, MainLua::LuaDic);
     MainControl* control = MainControl::Instance();
-    m_hostEnded = gameRan;
     if (!loaded) {
         Log::Error("script folder: " + loaded.error() + "; waiting for the next change");
         return;
     }
     // Before the hand-over the host starts later, on the scripts just read.
     if (!gameRan || !control) return;
-    m_hostEnded = false;
     control->InitLua();
     const MainLua* host = control->luaModule();
     if (!host || !host->entryScriptRan()) {

@@ -34,7 +34,6 @@ private:
 
     std::filesystem::path m_folder;
     std::unique_ptr<FileWatcher> m_watcher;
-    bool m_hostEnded = false;  // a restart ended the host and could not start the next one
 };
 
 }  // namespace moon

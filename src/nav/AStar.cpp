@@ -22,6 +22,12 @@ constexpr float DIAGONAL_STEP = 1.414f;
 constexpr float BLUE_PENALTY = 10.0f;
 constexpr int BLUE_FREE_DISTANCE = 4;
 
+// The distance estimate from (x, y) to the target, summed in 64 bits: a script may ask
+// for a target as far off the grid as a cell goes, whose distance does not fit 32.
+float Estimate(const MapCell& end, std::int64_t x, std::int64_t y) {
+    return static_cast<float>(std::abs(end._x - x) + std::abs(end._y - y));
+}
+
 std::optional<std::int32_t> ParseInt(std::string_view text) {
     std::int32_t value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -205,6 +211,9 @@ const std::vector<MapCell>* AStar::GetPath(const MapCell& start, const MapCell& 
     }
     const std::int32_t startIdx = GetIdx(start);
     if (startIdx < 0 || startIdx >= CellLen) return nullptr;
+    // Off the grid everything is blocked: no search reaches such a target (and its
+    // index, wrapped, could name a cell on the grid).
+    if (!Inside(end._x, end._y)) return nullptr;
     PrepareSearch();
     PathNode* nodes = nodeList.data();
     // The open list compares the nodes' current totals, read from a dense copy of them:
@@ -215,7 +224,7 @@ const std::vector<MapCell>* AStar::GetPath(const MapCell& start, const MapCell& 
     open.Push(startIdx);
     PathNode& first = nodes[startIdx];
     first._g = 0;
-    first._h = first._f = static_cast<float>(std::abs(end._x - start._x) + std::abs(end._y - start._y));
+    first._h = first._f = Estimate(end, start._x, start._y);
     totals[startIdx] = first._f;
     first._parent = startIdx;
 
@@ -246,7 +255,7 @@ const std::vector<MapCell>* AStar::GetPath(const MapCell& start, const MapCell& 
             }
             const std::int32_t nIdx = GetIdx(nx, ny);
             PathNode& n = nodes[nIdx];
-            const float h = static_cast<float>(std::abs(end._x - nx) + std::abs(end._y - ny));
+            const float h = Estimate(end, nx, ny);
             const float old = StatusOf(n) == PathNodeStatus::none ? std::numeric_limits<float>::max() : n._g;
             // The two costs n may get: from c's parent when the straight line is free,
             // from c otherwise. When neither beats what n has, the line need not be

@@ -208,8 +208,10 @@ void SocketLayer::Connect(const std::string& host, std::int32_t port, bool isbgp
             link->connectbackResult = !error;
             if (!error) {
                 link->connected = true;
+                // The peer may have gone again already; the address is only for the log.
+                boost::system::error_code unknown;
                 std::ostringstream remote;
-                remote << link->socket->remote_endpoint();
+                remote << link->socket->remote_endpoint(unknown);
                 Log::Debug("Socket sucessfully connected to：" + remote.str() + ",type:" + TypeText(type));
                 return;
             }

@@ -299,6 +299,30 @@ TEST_F(BundleLoaderTest, ScriptsLoadThroughTheBindings) {
     EXPECT_TRUE(loaded) << loaded.error().Full();
 }
 
+// A script's callback that destroys the manager answering it: the loads still queued
+// behind the one that answered find the manager gone, never freed memory.
+TEST_F(BundleLoaderTest, ACallbackThatDestroysTheManagerEndsItsLoads) {
+    std::string list;
+    for (int i = 0; i < 7; ++i) list += Bundle("ui/b" + std::to_string(i) + ".ab");
+    Start(list, "");
+    LuaEnv env;
+    BindAssets(env);
+    ASSERT_TRUE(env.DoString(R"(
+        answers = 0
+        local manager = moon.ResourceManager.Instance
+        for i = 0, 6 do
+            manager:LoadAsset("ui/b" .. i, function()
+                answers = answers + 1
+                moon.Object.DestroyImmediate(moon.SceneObject.Find("Singleton ResourceManager"))
+            end, 0)
+        end)",
+                             "test"));
+    ASSERT_TRUE(StepUntil([] { return !ResourceManager::Exists(); }));
+    for (int frame = 0; frame < 10; ++frame) engine.Step(0.02);
+    auto answered = env.DoString("assert(answers == 1, answers)", "test");
+    EXPECT_TRUE(answered) << answered.error().Full() << ": the loads stopped with the manager";
+}
+
 TEST_F(BundleLoaderTest, ATemplateTakesItsPicturesFromTheLoadedBundles) {
     Texture2D emblem{2, 2, Bytes(16, 255)};
     AssetBundleBuilder shared;

@@ -57,6 +57,26 @@ TEST_F(LangBindingsTest, ScriptsReadAndWriteTheFieldsAndTranslateTexts) {
     EXPECT_EQ(LangUtil::HWResLangName, "hw");
 }
 
+// Reading the dictionary builds a table, and the finalizers of a collection step on
+// the way may reassign the dictionary: the table comes out whole all the same.
+TEST_F(LangBindingsTest, TheDictionaryReassignedWhileItIsReadIsReadWhole) {
+    EXPECT_TRUE(test::RunLua(env, R"lua(
+        local L = moon.LangUtil
+        local words = {}
+        for i = 1, 200 do words["word number " .. i .. " of the dictionary"] = "translation " .. i end
+        L._tranlateMap = words
+        local finalizer = {__gc = function() L._tranlateMap = words end}
+        for i = 1, 300 do
+            setmetatable({}, finalizer)
+            local n = 0
+            for k, v in pairs(L._tranlateMap) do
+                assert(words[k] == v, k)
+                n = n + 1
+            end
+            assert(n == 200, n)
+        end)lua"));
+}
+
 TEST_F(LangBindingsTest, DropdownsKeepTheirOptionsAndValue) {
     SceneObject& panel = SceneObject::Create("Panel");
     panel.AddComponent<Text>()->text = "你好";

@@ -76,6 +76,34 @@ TEST_F(EngineBindingsTest, ScriptsBuildAndSearchTheSceneTree) {
     EXPECT_EQ(ErrorText(env, "root.transform:GetChild(1)"), "Transform:GetChild: child index 1 of 1");
 }
 
+// A script can nest objects deeper than the C stack could recurse; every walk up or
+// down the hierarchy, and the objects' destruction at the engine's end, go without.
+TEST_F(EngineBindingsTest, AHierarchyDeeperThanTheStackIsWalkedWithoutRecursion) {
+    ASSERT_TRUE(RunLua(env, R"(
+        local root = moon.SceneObject('DeepRoot')
+        local t = root.transform
+        t.localPosition = moon.Vector3(1, 0, 0)
+        for i = 1, 200000 do
+            t = moon.SceneObject('d', t).transform
+            if i % 50000 == 0 then t.localPosition = moon.Vector3(0, 1, 0) end
+        end
+        deep = t
+        assert(deep.position == moon.Vector3(1, 4, 0), tostring(deep.position))
+        assert(deep:TransformPoint(moon.Vector3(0, 0, 1)) == moon.Vector3(1, 4, 1))
+        assert(deep:InverseTransformPoint(moon.Vector3(1, 4, 0)) == moon.Vector3(0, 0, 0))
+        root:SetActive(false)
+        assert(not deep.sceneObject.activeInHierarchy)
+        root:SetActive(true)
+        assert(deep.sceneObject.activeInHierarchy)
+        assert(moon.SceneObject.Find('nowhere') == nil)
+        assert(deep.root == root.transform)
+    )"));
+    EXPECT_EQ(test::ErrorText(env, "deep.root:GetChild(2^32)"),
+              "bad argument #1 to 'Transform:GetChild' (integer 4294967296 out of range -2147483648..2147483647)");
+    EXPECT_EQ(test::ErrorText(env, "deep.sceneObject.layer = 2^40"),
+              "bad value for 'SceneObject.layer' (integer 1099511627776 out of range -2147483648..2147483647)");
+}
+
 TEST_F(EngineBindingsTest, ActiveFlagsFollowTheHierarchy) {
     ASSERT_TRUE(RunLua(env, R"(
         root = moon.SceneObject('Root')

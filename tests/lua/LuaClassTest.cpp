@@ -436,6 +436,51 @@ TEST_F(LuaClassTest, WrongArgumentsAndSelfNameTheCallAndTheTypes) {
     EXPECT_EQ(lua_gettop(env.state()), 0);
 }
 
+// A Lua integer has 64 bits; a parameter of fewer takes only the values it can hold.
+TEST_F(LuaClassTest, IntegersBeyondTheParametersRangeAreArgumentErrors) {
+    struct Case {
+        const char* chunk;
+        const char* message;
+    } cases[] = {
+        {"moon.Kit.Joined('x', 2^31)",
+         "bad argument #2 to 'Kit.Joined' (integer 2147483648 out of range -2147483648..2147483647)"},
+        {"moon.Kit.Joined('x', -2^31 - 1)",
+         "bad argument #2 to 'Kit.Joined' (integer -2147483649 out of range -2147483648..2147483647)"},
+        {"moon.Kit.Joined('x', 1 << 32)",
+         "bad argument #2 to 'Kit.Joined' (integer 4294967296 out of range -2147483648..2147483647)"},
+        {"c:Weigh(math.maxinteger, 1)",
+         "bad argument #1 to 'Counter:Weigh' (integer 9223372036854775807 out of range -2147483648..2147483647)"},
+        {"c.count = 2^40", "bad value for 'Counter.count' (integer 1099511627776 out of range -2147483648..2147483647)"},
+        {"moon.Kit.Faster(1 << 33)",
+         "bad argument #1 to 'Kit.Faster' (integer 8589934592 out of range -2147483648..2147483647)"},
+        {"moon.Kit.Doubled({1, 2^32})",
+         "bad argument #2 to 'Kit.Doubled' (integer 4294967296 out of range -2147483648..2147483647)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ErrorText(env, c.chunk), c.message) << c.chunk;
+    EXPECT_EQ(Eval<std::string>(env, "moon.Kit.Joined('x', 2^31 - 1)"), "x2147483647");
+    EXPECT_EQ(Eval<std::string>(env, "moon.Kit.Joined('x', -2^31)"), "x-2147483648");
+    EXPECT_EQ(ErrorText(env, "moon.Kit.Op(2^31, 1)"), "no overload of 'Kit.Op' takes (number, number)")
+        << "an integer out of range fits no overload";
+    EXPECT_EQ(ErrorText(env, "c['with\\0nul'] = 1"), std::string("Counter has no writable member 'with\0nul'", 41))
+        << "a message with a NUL byte is kept whole";
+}
+
+// #t of a table with holes is any border, as large as 2^40 with forty-one entries: a
+// list is read up to its first nil, and never sized by #t alone.
+TEST_F(LuaClassTest, AListIsReadUpToItsFirstNilWhateverItsLength) {
+    ASSERT_TRUE(RunLua(env, R"(
+        -- Built by a constructor, so the keys stay in the hash part, where #t searches
+        -- by doubling.
+        local entries = {}
+        for k = 0, 40 do entries[#entries + 1] = '[' .. (1 << k) .. '] = ' .. (1 << k) end
+        sparse = load('return {' .. table.concat(entries, ', ') .. '}')()
+        assert(#sparse == 1 << 40, #sparse)
+        local doubled = moon.Kit.Doubled(sparse)
+        assert(#doubled == 2 and doubled[1] == 2 and doubled[2] == 4, #doubled)
+        assert(#moon.Kit.Doubled({1, nil, 3}) == 1)
+    )"));
+}
+
 TEST_F(LuaClassTest, CppExceptionsBecomeLuaErrorsAfterTheFrameUnwound) {
     struct Case {
         const char* chunk;
@@ -561,12 +606,13 @@ TEST_F(LuaClassTest, EnumerationsAreTablesOfIntegers) {
 // The class table's metatable is open to scripts, so they can call its __call
 // themselves, with anything or with nothing at all.
 TEST_F(LuaClassTest, AConstructorCalledThroughTheMetatableDirectlyKeepsItsFrame) {
+    test::OpenFullDebug(env, "FullDebug");
     ASSERT_TRUE(RunLua(env, R"(
         local construct = getmetatable(moon.Probe).__call
         returning = {}
-        debug.sethook(function() returning[#returning + 1] = debug.getinfo(2, 'f').func end, 'r')
+        FullDebug.sethook(function() returning[#returning + 1] = debug.getinfo(2, 'f').func end, 'r')
         made = construct()
-        debug.sethook()
+        FullDebug.sethook()
         madeFromOther = construct('not the class table', 7)
     )"));
     EXPECT_EQ(Eval<int>(env, "made.id"), 0);

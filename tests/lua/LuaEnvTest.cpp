@@ -184,6 +184,40 @@ TEST_F(LuaEnvTest, GlobalsAsTypedCallables) {
     EXPECT_EQ(console.lines[0].text, "the Lua global 'NumberGlobal' is a number, not a function");
 }
 
+// A common idiom guards the globals: reading an undeclared one raises. The host's
+// lookups of entry points meet it outside any script call.
+TEST_F(LuaEnvTest, GlobalsAreLookedUpUnderProtection) {
+    ASSERT_TRUE(RunLua(env, R"(
+        declaredCalls = 0
+        function Declared() declaredCalls = declaredCalls + 1 end
+        setmetatable(_G, {__index = function(_, k) error("undeclared " .. k) end})
+    )"));
+    ConsoleCapture console;
+    EXPECT_TRUE(env.Global<void()>("Undeclared").empty());
+    auto declared = env.Global<void()>("Declared");
+    ASSERT_FALSE(declared.empty());
+    declared();
+    EXPECT_EQ(Eval<int>(env, "declaredCalls"), 1);
+    auto warnings = console.OfKind(ConsoleKind::Warning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].text.find("the Lua global 'Undeclared' cannot be read: "), std::string::npos)
+        << warnings[0].text;
+    EXPECT_NE(warnings[0].text.find("undeclared Undeclared"), std::string::npos) << warnings[0].text;
+    EXPECT_EQ(env.errorCount(), 0);
+}
+
+// Outside any protected call an error has nowhere to go: the VM's panic. It is written
+// with its message and ends the process with the status of a failed script.
+TEST(LuaEnvDeathTest, APanicIsWrittenAndEndsTheProcessWithTheScriptFailureStatus) {
+    EXPECT_EXIT(
+        {
+            LuaEnv env;
+            lua_pushliteral(env.state(), "an error outside any call");
+            lua_error(env.state());
+        },
+        testing::ExitedWithCode(6), "Lua panic: an error outside any call");
+}
+
 TEST_F(LuaEnvTest, CallsTakeArgumentsAndAnswerResults) {
     ASSERT_TRUE(RunLua(env, R"(
         function Add(a, b) return a + b end
@@ -207,6 +241,20 @@ TEST_F(LuaEnvTest, CallsTakeArgumentsAndAnswerResults) {
     EXPECT_TRUE(console.lines.empty());
     EXPECT_EQ(env.errorCount(), 0);
     EXPECT_EQ(lua_gettop(env.state()), 0);
+}
+
+// Script texts are byte strings: a message with a NUL in it is carried and written whole.
+TEST_F(LuaEnvTest, AnErrorMessageWithANulByteIsKeptWhole) {
+    ASSERT_TRUE(RunLua(env, "function Fail() error('before\\0after') end"));
+    ConsoleCapture console;
+    env.Global<void()>("Fail")();
+    auto exceptions = console.OfKind(ConsoleKind::Exception);
+    ASSERT_EQ(exceptions.size(), 1u);
+    EXPECT_NE(exceptions[0].text.find(std::string("before\0after", 12)), std::string::npos) << exceptions[0].text;
+    EXPECT_TRUE(exceptions[0].stackTrace.starts_with("stack traceback:")) << exceptions[0].stackTrace;
+    auto failed = env.DoString("error('in\\0chunk', 0)", "test");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message, std::string("in\0chunk", 8));
 }
 
 TEST_F(LuaEnvTest, TryCallAnswersTheScriptError) {

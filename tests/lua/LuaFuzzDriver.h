@@ -9,13 +9,22 @@
 //
 // The arguments are nil, booleans, integers at the edges of every width, floats
 // including NaN and infinities, strings from empty to long and binary, tables that
-// misbehave when printed, functions (some of which call back into a random binding),
-// threads, foreign userdata, and bound objects of every class, live, destroyed, or
-// finalized by hand.
+// misbehave when printed, functions (some of which call back into a random binding,
+// some of which clear themselves: they make the call that handed them over again with
+// nil in their place, then fail), threads, foreign userdata, and bound objects of every
+// class, live, destroyed, or finalized by hand.
+//
+// Every call leaves garbage with a finalizer behind, so collection steps inside the
+// bindings (while an argument is converted, while a result is built) run script code
+// that destroys a random object or one of the host's objects by name, reassigns a
+// random field, or makes a random call. FuzzReport counts those finalizers and the
+// callbacks that cleared themselves too.
 
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +36,10 @@
 namespace moon::test {
 
 inline constexpr const char* FUZZ_DRIVER = R"lua(
+-- The driver reads bound classes' members through the whole debug library, which the
+-- scripts it stands for do not get (LoadFuzzDriver provides it).
+local debug = FuzzDebug
+FuzzDebug = nil
 local unpack = table.unpack
 local seed = 0
 
@@ -37,6 +50,8 @@ local function rand(n)
 end
 local function pick(list) return list[rand(#list) + 1] end
 local calls = {}
+local assignments = {}   -- the calls that write a field
+local HOST_OBJECTS = {}  -- names of objects the host made, which scripts may find and destroy
 
 local function sortedKeys(t)
   local keys = {}
@@ -77,8 +92,10 @@ local function reenter(...)
   depth = depth - 1
   return ...
 end
+-- Stands for a callback that clears itself; FuzzBatch makes one for the call at hand.
+local SELF_CLEARING = setmetatable({}, {__name = 'SelfClearing'})
 local FUNCTIONS = {function() end, function() error('callback failed') end, function(...) return ... end,
-  print, error, coroutine.yield, reenter, reenter}
+  print, error, coroutine.yield, reenter, reenter, SELF_CLEARING, SELF_CLEARING}
 local OTHERS = {}     -- threads, foreign userdata, class tables, finalized boxes
 local OBJECTS = {}    -- bound objects results brought in, capped
 local OBJECT_CAP = 64
@@ -115,12 +132,22 @@ end
 local instancesOf = {}   -- bound class name -> a few instances (live or not)
 local classNames = {}    -- the classes instances were seen of, in order of discovery
 
-local function addCall(label, run) calls[#calls + 1] = {label = label, run = run, count = 0, ok = 0} end
+local function addCall(label, run)
+  local call = {label = label, run = run, count = 0, ok = 0}
+  calls[#calls + 1] = call
+  if label:sub(-1) == '=' then assignments[#assignments + 1] = call end
+end
 
-local function selfOf(name)
+-- The call being made and the self it chose, for a callback that clears itself.
+local site = nil
+
+local function selfOf(name, forced)
+  if forced ~= nil then return forced end
   local list = instancesOf[name]
-  if rand(10) == 0 or not list then return randomValue() end
-  return pick(list)
+  local self
+  if rand(10) == 0 or not list then self = randomValue() else self = pick(list) end
+  if site and site.self == nil then site.self = self end
+  return self
 end
 
 -- The members a bound class's metatable leads to: __index is the methods table, or a
@@ -158,9 +185,9 @@ local function learnClass(name, mt)
   local methods, getters, setters = membersOf(mt)
   for _, m in ipairs(sortedKeys(methods)) do
     local fn = methods[m]
-    addCall(name .. ':' .. m, function(a, n)
-      if rand(4) == 0 then return fn(randomValue(), unpack(a, 1, n)) end
-      local self = selfOf(name)
+    addCall(name .. ':' .. m, function(a, n, forced)
+      if forced == nil and rand(4) == 0 then return fn(randomValue(), unpack(a, 1, n)) end
+      local self = selfOf(name, forced)
       return self[m](self, unpack(a, 1, n))
     end)
   end
@@ -171,7 +198,7 @@ local function learnClass(name, mt)
       return selfOf(name)[g]
     end)
     -- Written whether or not it has a setter: the read-only ones must refuse.
-    addCall(name .. '.' .. g .. '=', function(a, n) selfOf(name)[g] = a[1] end)
+    addCall(name .. '.' .. g .. '=', function(a, n, forced) selfOf(name, forced)[g] = a[1] end)
   end
   for _, s in ipairs(sortedKeys(setters)) do
     local fn = setters[s]
@@ -188,7 +215,7 @@ local function learnClass(name, mt)
     end
   end
   addCall(name .. '[key]', function(a, n) return selfOf(name)[a[1]] end)
-  addCall(name .. '[key]=', function(a, n) selfOf(name)[a[1]] = a[2] end)
+  addCall(name .. '[key]=', function(a, n, forced) selfOf(name, forced)[a[1]] = a[2] end)
 end
 
 local function learn(value)
@@ -270,8 +297,45 @@ local function refreshCore()
   end
 end
 
-function FuzzSetup(seedValue, foreign)
+-- What a finalizer does while a call runs (the driver's own steps stay undisturbed),
+-- a few levels deep at most.
+local calling = false
+local mutations, clears = 0, 0
+local function mutate()
+  if not calling or depth >= 3 then return end
+  depth = depth + 1
+  mutations = mutations + 1
+  local r = rand(4)
+  if r == 0 then
+    local object = randomObject()
+    if object ~= nil then pcall(moon.Object.DestroyImmediate, object) end
+  elseif r == 1 and #HOST_OBJECTS > 0 then
+    local found = moon.SceneObject.Find(pick(HOST_OBJECTS))
+    if found ~= nil then pcall(moon.Object.DestroyImmediate, found) end
+  elseif r == 2 and #assignments > 0 then
+    pcall(pick(assignments).run, {randomValue(), randomValue()}, 2)
+  else
+    pcall(pick(calls).run, {randomValue()}, 1)
+  end
+  depth = depth - 1
+end
+local FINALIZER = {__gc = mutate}
+
+-- A callback for `call` that makes the call again with nil in its own place, on the
+-- same self, then fails.
+local function selfClearing(call, args, n, slot, at)
+  return function()
+    local again = {unpack(args, 1, n)}
+    again[slot] = nil
+    clears = clears + 1
+    pcall(call.run, again, n, at.self)
+    error('a callback that cleared itself')
+  end
+end
+
+function FuzzSetup(seedValue, foreign, hostObjects)
   seed = seedValue
+  for _, name in ipairs(hostObjects or {}) do HOST_OBJECTS[#HOST_OBJECTS + 1] = name end
   OTHERS[#OTHERS + 1] = foreign
   OTHERS[#OTHERS + 1] = coroutine.create(function() end)
   OTHERS[#OTHERS + 1] = io.stdout
@@ -318,8 +382,25 @@ function FuzzBatch(count)
     local call = calls[rand(#calls) + 1]
     local n = rand(5)
     local args = {}
-    for k = 1, n do args[k] = randomValue() end
+    local at = {}
+    local example = call.example
+    if example and rand(3) == 0 then
+      -- Arguments a call took a callback with before, the callbacks now clearing themselves.
+      n = example.n
+      for k = 1, n do
+        args[k] = example[k]
+        if type(args[k]) == 'function' then args[k] = selfClearing(call, args, n, k, at) end
+      end
+    else
+      for k = 1, n do
+        args[k] = randomValue()
+        if args[k] == SELF_CLEARING then args[k] = selfClearing(call, args, n, k, at) end
+      end
+    end
+    setmetatable({}, FINALIZER)
     local ok, result
+    site = at
+    calling = true
     if rand(10) == 0 then
       -- Inside a coroutine: callbacks then run on the main thread while this one waits.
       local co = coroutine.create(call.run)
@@ -328,10 +409,15 @@ function FuzzBatch(count)
     else
       ok, result = pcall(call.run, args, n)
     end
+    site = nil
+    calling = false
     call.count = call.count + 1
     if ok then
       call.ok = call.ok + 1
       if type(result) == 'userdata' then learn(result) end
+      for k = 1, n do
+        if type(args[k]) == 'function' then call.example = {n = n, unpack(args, 1, n)} end
+      end
     end
   end
 end
@@ -345,7 +431,7 @@ function FuzzReport()
     if call.count == 0 then uncalled[#uncalled + 1] = call.label end
   end
   return total, succeeded, table.concat(uncalled, ' '), '|' .. table.concat(labels, '|') .. '|',
-         table.concat(classNames, ' ')
+         table.concat(classNames, ' '), mutations, clears
 end
 )lua";
 
@@ -353,13 +439,20 @@ struct FuzzRun {
     std::int64_t seed = 0;
     int batches = 0;
     int callsPerBatch = 0;
+    std::vector<std::string> hostObjects{};  // names of the host's scene objects the scripts may destroy
 };
+
+// Runs the driver in `env`, which then offers FuzzSetup, FuzzBatch and FuzzReport.
+inline testing::AssertionResult LoadFuzzDriver(LuaEnv& env) {
+    OpenFullDebug(env, "FuzzDebug");
+    return RunLua(env, FUZZ_DRIVER);
+}
 
 // Loads the driver into `env`, finds the callables and runs the batches, stepping the
 // engine, calling `betweenFrames` and ticking the VM after each. Fatal failures end it.
 inline void RunFuzz(LuaEnv& env, Engine& engine, const FuzzRun& run,
                     const std::function<void(int batch)>& betweenFrames = {}) {
-    ASSERT_TRUE(RunLua(env, FUZZ_DRIVER));
+    ASSERT_TRUE(LoadFuzzDriver(env));
 
     // A userdata no binding made, as large as a box, so only its contents tell it apart.
     lua_State* L = env.state();
@@ -368,7 +461,8 @@ inline void RunFuzz(LuaEnv& env, Engine& engine, const FuzzRun& run,
     LuaRef foreignRef = LuaRef::FromStack(L, -1);
     lua_pop(L, 1);
 
-    auto callables = env.Global<int(std::int64_t, LuaRef)>("FuzzSetup").TryCall(run.seed, foreignRef);
+    auto callables = env.Global<int(std::int64_t, LuaRef, std::vector<std::string>)>("FuzzSetup")
+                         .TryCall(run.seed, foreignRef, run.hostObjects);
     ASSERT_TRUE(callables) << callables.error().Full();
     EXPECT_GT(*callables, 100);
 

@@ -168,12 +168,15 @@ TEST(LuaFuzzTest, RandomCallsIntoEveryBindingNeverBreakTheProcessOrTheVm) {
         }
     } restore;
     BindFuzzKit(env);
-    RunFuzz(env, engine, {.seed = SEED, .batches = BATCHES, .callsPerBatch = CALLS_PER_BATCH},
+    RunFuzz(env, engine,
+            {.seed = SEED, .batches = BATCHES, .callsPerBatch = CALLS_PER_BATCH, .hostObjects = {"FuzzRoot", "FuzzChild"}},
             [](int batch) { FuzzKit::kept("between frames " + std::to_string(batch)); });
     if (HasFatalFailure()) return;
     lua_State* L = env.state();
 
-    ASSERT_TRUE(RunLua(env, "total, succeeded, uncalled, labels, classes = FuzzReport()"));
+    ASSERT_TRUE(RunLua(env, "total, succeeded, uncalled, labels, classes, mutations, clears = FuzzReport()"));
+    EXPECT_GT(Eval<int>(env, "mutations"), 1000) << "finalizers ran inside the calls";
+    EXPECT_GT(Eval<int>(env, "clears"), 10) << "callbacks cleared themselves";
     EXPECT_EQ(Eval<int>(env, "total"), BATCHES * CALLS_PER_BATCH);
     int succeeded = Eval<int>(env, "succeeded");
     EXPECT_GT(succeeded, BATCHES * CALLS_PER_BATCH / 10) << "most calls fail, but not all";

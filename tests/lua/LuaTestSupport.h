@@ -3,6 +3,7 @@
 // expression into a C++ value, take the message of the error a chunk raises, and keep
 // the console lines a test expects so it can assert them.
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,30 @@ T Eval(LuaEnv& env, const std::string& expression) {
     lua_settop(L, base);
     return value;
 }
+
+// The whole debug library, which scripts do not get, as the global `name`: test code
+// that inspects the VM (hooks, upvalues) uses it.
+inline void OpenFullDebug(LuaEnv& env, const char* name) {
+    luaopen_debug(env.state());
+    lua_setglobal(env.state(), name);
+}
+
+// Binders every VM made while it lives runs; removed again when it goes, so the tests
+// after it in the same process get only the classes they bind themselves.
+class ScopedBinders {
+public:
+    ScopedBinders(std::initializer_list<LuaEnv::Binder> binders) : m_binders(binders) {
+        for (LuaEnv::Binder binder : m_binders) LuaEnv::AddBinder(binder);
+    }
+    ~ScopedBinders() {
+        for (LuaEnv::Binder binder : m_binders) LuaEnv::RemoveBinder(binder);
+    }
+    ScopedBinders(const ScopedBinders&) = delete;
+    ScopedBinders& operator=(const ScopedBinders&) = delete;
+
+private:
+    std::vector<LuaEnv::Binder> m_binders;
+};
 
 // Every console line written while it lives.
 class ConsoleCapture {

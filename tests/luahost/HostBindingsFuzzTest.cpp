@@ -12,11 +12,14 @@
 #include "assets/AssetBindings.h"
 #include "assets/ResourceManager.h"
 #include "common/FirstUtil.h"
+#include "common/Log.h"
 #include "engine/Application.h"
 #include "engine/Engine.h"
 #include "engine/Paths.h"
+#include "engine/SceneObject.h"
 #include "lua/LuaFuzzDriver.h"
 #include "luahost/HostBindings.h"
+#include "luahost/MainLua.h"
 #include "support/TempDir.h"
 #include "telemetry/RecordMsg.h"
 #include "telemetry/TelemetryBindings.h"
@@ -43,20 +46,22 @@ TEST(HostBindingsFuzzTest, RandomCallsIntoTheHostsBindingsNeverBreakTheProcessOr
         ~Restore() {
             Application::SetQuitHandler(nullptr);
             FirstUtil::Reset();
+            Log::Reset();
             RecordMsg::Reset();
             ResourceManager::Reset();
         }
     } restore;
-    LuaEnv::AddBinder(&BindHost);
-    LuaEnv::AddBinder(&BindTelemetry);
-    LuaEnv::AddBinder(&BindAssets);
+    test::ScopedBinders binders{&BindHost, &BindTelemetry, &BindAssets};
     Engine engine;
     LuaEnv env;
 
-    test::RunFuzz(env, engine, {.seed = 20261224, .batches = 100, .callsPerBatch = 1000});
+    test::RunFuzz(env, engine,
+                  {.seed = 20261224, .batches = 100, .callsPerBatch = 1000, .hostObjects = {"Singleton ResourceManager"}});
     if (HasFatalFailure()) return;
 
-    ASSERT_TRUE(test::RunLua(env, "total, succeeded, uncalled, labels = FuzzReport()"));
+    ASSERT_TRUE(test::RunLua(env, "total, succeeded, uncalled, labels, classes, mutations, clears = FuzzReport()"));
+    EXPECT_GT(test::Eval<int>(env, "mutations"), 1000) << "finalizers ran inside the calls";
+    EXPECT_GT(test::Eval<int>(env, "clears"), 10) << "callbacks cleared themselves";
     EXPECT_EQ(test::Eval<int>(env, "total"), 100 * 1000);
     EXPECT_EQ(test::Eval<std::string>(env, "uncalled"), "") << "every callable found was called";
     std::string labels = test::Eval<std::string>(env, "labels");
@@ -75,6 +80,36 @@ TEST(HostBindingsFuzzTest, RandomCallsIntoTheHostsBindingsNeverBreakTheProcessOr
         assert(moon.GameDefine.SDKName == 'after')
         assert(moon.FirstUtil.Crc32('abc') == '352441c2')
         assert(moon.RecordType.CrcError == 3004))"));
+}
+
+// The same calls from inside the Lua host's own VM, a batch a frame, with the host's
+// object among those the scripts destroy: the host ends once, from whichever call.
+TEST(HostBindingsFuzzTest, ScriptsThatDestroyTheHostFromAnyCallEndIt) {
+    test::TempDir data;
+    Paths::SetPersistentDataPath(data.str());
+    Application::SetQuitHandler([](int) {});
+    struct Restore {
+        ~Restore() {
+            Application::SetQuitHandler(nullptr);
+            MainLua::LuaDic.clear();
+            FirstUtil::Reset();
+            Log::Reset();
+            RecordMsg::Reset();
+            ResourceManager::Reset();
+        }
+    } restore;
+    test::ScopedBinders binders{&BindHost, &BindTelemetry, &BindAssets};
+    Engine engine;
+    SceneObject& controller = SceneObject::Create("MainController");
+    MainLua::LuaDic["LuaStart"] = "function Update() FuzzBatch(200) end";
+    Handle<MainLua> host(controller.AddComponent<MainLua>());
+    ASSERT_TRUE(host && host->entryScriptRan());
+    ASSERT_TRUE(test::LoadFuzzDriver(*host->luaEnv()));
+    ASSERT_TRUE(test::RunLua(*host->luaEnv(), R"(FuzzSetup(20270101, nil, {"MainController", "Singleton ResourceManager"}))"));
+    for (int frame = 0; frame < 500 && host; ++frame) engine.Step(1.0 / 60.0);
+    EXPECT_FALSE(host) << "the scripts destroyed the host";
+    EXPECT_TRUE(MainLua::HostDestroyed());
+    for (int frame = 0; frame < 3; ++frame) engine.Step(1.0 / 60.0);
 }
 
 }  // namespace

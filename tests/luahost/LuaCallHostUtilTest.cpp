@@ -82,6 +82,14 @@ TEST_F(LuaCallHostUtilTest, SetLayerReachesEveryObjectBelowHoweverDeep) {
     EXPECT_EQ(root.layer(), 5);
 }
 
+TEST_F(LuaCallHostUtilTest, SetLayerReachesTheBottomOfAHierarchyDeeperThanTheStack) {
+    SceneObject& root = SceneObject::Create("Root");
+    SceneObject* bottom = &root;
+    for (int i = 0; i < 200000; ++i) bottom = &SceneObject::Create("Level", &bottom->transform());
+    Run(R"(moon.LuaCallHostUtil.SetLayer(moon.SceneObject.Find("Root"), 6))");
+    EXPECT_EQ(bottom->layer(), 6);
+}
+
 TEST_F(LuaCallHostUtilTest, WriteOutTextNewWritesThePathAsGivenAndOnlyLogsAFailure) {
     std::string file = data.str() + "notes.txt";
     data.Write("notes.txt", "an older and longer text");

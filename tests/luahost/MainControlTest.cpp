@@ -9,12 +9,16 @@
 #include "common/GameDefine.h"
 #include "common/Global.h"
 #include "assets/ResourceManager.h"
+#include "engine/AssetBundleBuilder.h"
 #include "engine/Engine.h"
+#include "engine/Paths.h"
 #include "engine/SceneObject.h"
+#include "lua/LuaTestSupport.h"
 #include "luahost/HostBindings.h"
 #include "luahost/MainControl.h"
 #include "luahost/MainLua.h"
 #include "support/StepUntilDone.h"
+#include "support/TempDir.h"
 #include "telemetry/RecordMsg.h"
 
 namespace moon {
@@ -23,7 +27,6 @@ namespace {
 class MainControlTest : public testing::Test {
 protected:
     void SetUp() override {
-        LuaEnv::AddBinder(&BindHost);
         ResourceManager::ScriptsFromFolder = true;
         FirstUtil::Reset();
         FirstUtil::OutVersion = "1.0.7";
@@ -49,6 +52,7 @@ protected:
         FirstResource::Reset();
     }
 
+    test::ScopedBinders binders{&BindHost};
     Engine engine;
 };
 
@@ -80,6 +84,36 @@ TEST_F(MainControlTest, TheHandOverStartsTheScriptsWithTheLaunchersSettings) {
     EXPECT_EQ(&host->sceneObject(), &controller);
     EXPECT_EQ(MainLua::Instance(), host);
     EXPECT_EQ(host->luaEnv()->Global<std::string()>("Seen")(), "1.0.7 moon_test cn FirstInit");
+}
+
+// The entry script runs inside the asset manager's start-up task; destroying the
+// manager there leaves the task to finish on an object that is gone but not freed.
+TEST_F(MainControlTest, AnEntryScriptThatDestroysTheAssetManagerLetsItsStartUpFinish) {
+    // The first common loads come from downloaded bundles, so the start-up ends in a
+    // load's completion, as in a real package.
+    test::TempDir data;
+    Paths::SetPersistentDataPath(data.str());
+    std::string list;
+    for (std::string_view path : {"prefab/ui/common/fontprefab.ab", "shader/ui/ui-default-gray.ab"}) {
+        AssetBundleBuilder builder;
+        ASSERT_TRUE(builder.AddText("common", "text"));
+        auto bytes = builder.Write();
+        ASSERT_TRUE(bytes) << bytes.error();
+        data.Write("out/Android/" + std::string(path), AsText(*bytes));
+        list += "Android/" + std::string(path) + "\t" + FirstUtil::Crc32(AsText(*bytes)) + "\t1\n";
+    }
+    FirstResource::InitSdFileList(list);
+    MainLua::LuaDic["LuaStart"] = R"(
+        moon.Object.DestroyImmediate(moon.SceneObject.Find("Singleton ResourceManager"))
+        function FirstInit() firstInit = true end
+        function Seen() return tostring(firstInit) end)";
+    SceneObject& controller = SceneObject::Create("MainController");
+    MainControl* control = controller.AddComponent<MainControl>();
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(test::StepUntil(engine, [&] { return control->luaModule() != nullptr; }));
+    for (int frame = 0; frame < 10; ++frame) engine.Step(0.02);
+    EXPECT_EQ(SceneObject::Find("Singleton ResourceManager"), nullptr);
+    EXPECT_EQ(control->luaModule()->luaEnv()->Global<std::string()>("Seen")(), "true");
 }
 
 }  // namespace

@@ -197,6 +197,28 @@ TEST_F(MainLuaTest, AnEntryScriptThatFailsIsReported) {
     }
 }
 
+TEST_F(MainLuaTest, EntryPointsAreFoundUnderAStrictGlobalsGuard) {
+    MainLua::LuaDic["LuaStart"] = R"(
+        frames = 0
+        function Update() frames = frames + 1 end
+        function DestroyGame() print("script: DestroyGame") end
+        setmetatable(_G, {__index = function(_, k) error("undeclared " .. k) end}))";
+    std::vector<std::string> lines;
+    ScopedConsoleSubscription console([&](const ConsoleLine& line) {
+        if (line.text.starts_with("script: ")) lines.push_back(line.text.substr(8));
+    });
+    MainLua& host = CreateHost();
+    ASSERT_TRUE(host.entryScriptRan());
+    host.FirstInit();
+    engine.Step(FRAME);
+    engine.Step(FRAME);
+    EXPECT_EQ(host.luaEnv()->Global<int()>("Frames").TryCall().value_or(-1), 0) << "Frames is undeclared";
+    ASSERT_TRUE(host.luaEnv()->DoString("assert(rawget(_G, 'frames') == 2)", "test"));
+    host.DestroyGame();
+    EXPECT_EQ(lines, std::vector<std::string>{"DestroyGame"});
+    EXPECT_EQ(host.luaEnv()->errorCount(), 0);
+}
+
 TEST_F(MainLuaTest, AModuleIsHandedOutOnce) {
     MainLua::LuaDic["LuaStart"] = "";
     MainLua::LuaDic["game.rules"] = "return {version = 1}";

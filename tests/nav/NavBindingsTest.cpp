@@ -87,6 +87,19 @@ TEST_F(NavBindingsTest, TheModuleAnswersInPlainValues) {
     EXPECT_NE(test::ErrorText(env, "require('astar').path(0, 0, 1.5, 0)"), "(no error)");
 }
 
+// Targets as far off the grid as a 32-bit cell goes, both ways: the distance estimate of
+// such a search does not fit 32 bits. There is no way there.
+TEST_F(NavBindingsTest, TargetsAtTheEdgesOfTheCellRangeFindNoPath) {
+    EXPECT_TRUE(test::RunLua(env, R"lua(
+        local astar = require("astar")
+        for _, far in ipairs({-2147483647, -2147483648, 2147483647}) do
+            assert(astar.path(0, 0, far, far) == nil)
+            assert(astar.path(0, 0, far, 0) == nil)
+            assert(moon.AStar.Instance:GetPath(moon.MapCell(0, 0), moon.MapCell(far, far), moon.SeekStatus.run) == nil)
+        end
+    )lua"));
+}
+
 TEST(NavBindingsFuzzTest, RandomCallsNeverBreakTheProcessOrTheVm) {
     // A grid with every type, so searches, rays and pushes meet walls, blue and edges.
     std::string cells;

@@ -24,7 +24,11 @@ TcpPeer::TcpPeer(const std::string& address, Mode mode) {
         if (!WaitReadable(m_acceptor.native_handle())) return;
         m_acceptor.accept(m_socket, error);
         if (error) return;
-        m_accepted = true;
+        {
+            std::lock_guard lock(m_mutex);
+            m_accepted = true;
+        }
+        m_arrived.notify_all();
         if (mode == Mode::CloseAtOnce) {
             m_socket.close(error);
             return;
@@ -61,6 +65,12 @@ std::string TcpPeer::WaitFor(std::size_t count) {
 }
 
 void TcpPeer::Send(const std::string& bytes) {
+    {
+        // The peer's thread assigns the socket when it accepts; until then there is
+        // nothing to send on.
+        std::unique_lock lock(m_mutex);
+        if (!m_arrived.wait_for(lock, std::chrono::seconds(5), [&] { return m_accepted.load(); })) return;
+    }
     // Straight to the kernel: the peer's thread may be reading the same socket object.
     for (std::size_t sent = 0; sent < bytes.size();) {
         const ssize_t n = ::send(m_socket.native_handle(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);

@@ -30,7 +30,7 @@ public:
         std::lock_guard lock(m_mutex);
         return m_received;
     }
-    // Sends bytes to the accepted client (after it connected).
+    // Sends bytes to the accepted client, waiting (up to five seconds) for the accept.
     void Send(const std::string& bytes);
     [[nodiscard]] bool accepted() const { return m_accepted; }
 

@@ -5,6 +5,7 @@
 
 #include "engine/Device.h"
 #include "luahost/MainLua.h"
+#include "lua/LuaTestSupport.h"
 #include "probe/ProbeBindings.h"
 
 namespace moon::test {
@@ -13,7 +14,7 @@ namespace {
 using ProbeStartTest = ProbeTest;
 
 TEST_F(ProbeStartTest, TheHostHandsOverItsVmAndTheScriptsStartTheMonitorInIt) {
-    LuaEnv::AddBinder(&BindProbe);
+    ScopedBinders binders{&BindProbe};
     MainLua::HandOverToMonitor = &LuaProbeManager::Init;
     MainLua::LuaDic["LuaStart"] = R"(
         greeting = "from the game"

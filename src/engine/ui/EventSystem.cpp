@@ -23,26 +23,24 @@ bool Contains(const RectTransform& t, Vector2 point) {
     return point.x >= left && point.x < right && point.y >= bottom && point.y < top;
 }
 
-void Collect(const SceneObject& object, Vector2 point, int& depth, std::vector<UiRaycastResult>& hits) {
-    if (!object.activeInHierarchy()) return;
-    for (Graphic* graphic : object.GetComponents<Graphic>()) {
-        int order = depth++;
-        if (!graphic->raycastTarget || !graphic->isActiveAndEnabled()) continue;
-        const auto* rect = dynamic_cast<const RectTransform*>(&object.transform());
-        if (rect && Contains(*rect, point)) hits.push_back({graphic, order});
-    }
-    const Transform& t = object.transform();
-    for (int i = 0; i < t.childCount(); ++i) Collect(t.GetChild(i)->sceneObject(), point, depth, hits);
+void Collect(const SceneObject& canvas, Vector2 point, int& depth, std::vector<UiRaycastResult>& hits) {
+    canvas.VisitSubtree(SceneObject::Reach::Active, [&](const SceneObject& object) {
+        for (Graphic* graphic : object.GetComponents<Graphic>()) {
+            int order = depth++;
+            if (!graphic->raycastTarget || !graphic->isActiveAndEnabled()) continue;
+            const auto* rect = dynamic_cast<const RectTransform*>(&object.transform());
+            if (rect && Contains(*rect, point)) hits.push_back({graphic, order});
+        }
+        return true;
+    });
 }
 
-void CollectCanvases(const SceneObject& object, Vector2 point, int& depth, std::vector<UiRaycastResult>& hits) {
-    if (!object.activeInHierarchy()) return;
-    if (object.GetComponent<Canvas>()) {
+void CollectCanvases(const SceneObject& root, Vector2 point, int& depth, std::vector<UiRaycastResult>& hits) {
+    root.VisitSubtree(SceneObject::Reach::Active, [&](const SceneObject& object) {
+        if (!object.GetComponent<Canvas>()) return true;
         Collect(object, point, depth, hits);
-        return;
-    }
-    const Transform& t = object.transform();
-    for (int i = 0; i < t.childCount(); ++i) CollectCanvases(t.GetChild(i)->sceneObject(), point, depth, hits);
+        return false;
+    });
 }
 
 }  // namespace

@@ -6,9 +6,18 @@
 // arguments fit. Every generated function is a closure whose upvalue 1 names the
 // operation ("Transform:SetParent") and upvalue 2 tells how it is called, for error
 // messages. Internal to src/lua.
+//
+// Taking an argument may allocate, and an allocation may run finalizers (script code)
+// that destroy self or an object argument: objects are looked up again once every
+// argument is taken, right before the call. A result read in place from a container
+// is copied before its table is built, for the same reason.
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <ranges>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -69,17 +78,58 @@ struct Arg<A, std::enable_if_t<std::is_reference_v<A> && IsBoundClass<std::remov
     static Bare& Pass(Stored s) { return *s; }
 };
 
+// Whether taking a T off the stack may allocate in the VM (a number turned into text, a
+// reference kept, a list built), and so run a collection step and the finalizers of
+// what it collects, which are script code. Numbers, booleans and bound objects are
+// read in place.
+template <class T>
+struct MayCollectWhenTaken
+    : std::bool_constant<!(std::is_arithmetic_v<T> || std::is_enum_v<T> || IsBoundClass<T> ||
+                           (std::is_pointer_v<T> && IsBoundClass<std::remove_cv_t<std::remove_pointer_t<T>>>))> {};
+template <class T>
+struct MayCollectWhenTaken<std::optional<T>> : MayCollectWhenTaken<T> {};
+template <class T>
+struct MayCollectWhenTaken<std::shared_ptr<T>> : std::false_type {};
+
+// An object argument taken before a later conversion ran finalizers is looked up again:
+// they may have destroyed it.
+template <class A>
+void LookUpAgain(lua_State* L, int index, typename Arg<A>::Stored& stored) {
+    using Stored = typename Arg<A>::Stored;
+    if constexpr (std::is_pointer_v<Stored> && IsBoundClass<std::remove_cv_t<std::remove_pointer_t<Stored>>>) {
+        stored = Arg<A>::Get(L, index);
+    }
+}
+
 // A reference to plain data (a Vector3 field) is copied out; a reference to anything
 // else (an engine object, a singleton) is the object itself.
 template <class T>
 inline constexpr bool PushedByReference =
     IsBoundClass<T> && (std::is_base_of_v<Object, T> || !std::is_trivially_copyable_v<T>);
 
+// Values that become a table of their own (lists and maps; texts and bytes are strings).
+template <class T>
+struct BuildsTableOf : std::false_type {};
+template <std::ranges::range T>
+struct BuildsTableOf<T> {
+    using Element = std::remove_cv_t<std::ranges::range_value_t<T>>;
+    static constexpr bool value = !std::is_same_v<Element, char> && !std::is_same_v<Element, std::uint8_t>;
+};
+template <class T>
+inline constexpr bool BuildsTable = BuildsTableOf<T>::value;
+
 template <class R>
 int PushResult(lua_State* L, R&& result) {
     using Bare = std::remove_cvref_t<R>;
     if constexpr (std::is_reference_v<R> && PushedByReference<Bare>) {
         LuaStack<Bare*>::Push(L, &result);
+        return 1;
+    } else if constexpr (std::is_reference_v<R> && BuildsTable<Bare>) {
+        // Building the table allocates, and the finalizers of a collection step may
+        // change a container read in place (a script reassigning the field): the
+        // table is built from a copy, which nothing else can reach.
+        const Bare copy = result;
+        LuaStack<Bare>::Push(L, copy);
         return 1;
     } else if constexpr (requires { LuaStack<Bare>::COUNT; }) {
         LuaStack<Bare>::Push(L, result);
@@ -100,6 +150,13 @@ int CallWith(lua_State* L, TypeList<A...>, std::index_sequence<I...>) {
         self = static_cast<Self*>(CheckObject(L, 1, &TypeKey<std::remove_const_t<Self>>, false));
     }
     std::tuple<typename Arg<A>::Stored...> args{Arg<A>::Get(L, FIRST + static_cast<int>(I))...};
+    if constexpr ((MayCollectWhenTaken<typename Arg<A>::Stored>::value || ...)) {
+        // Nothing runs between these lookups and the call.
+        if constexpr (!std::is_void_v<Self>) {
+            self = static_cast<Self*>(CheckObject(L, 1, &TypeKey<std::remove_const_t<Self>>, false));
+        }
+        (LookUpAgain<A>(L, FIRST + static_cast<int>(I), std::get<I>(args)), ...);
+    }
     auto call = [&]() -> decltype(auto) {
         if constexpr (std::is_void_v<Self>) {
             return F(Arg<A>::Pass(std::get<I>(args))...);
@@ -186,8 +243,13 @@ struct FieldAccess<P> {
         return PushResult<const typename Value::Type&>(L, Value::Load(self.*P));
     }
     static int Set(lua_State* L) {
-        C& self = *static_cast<C*>(CheckObject(L, 1, &TypeKey<C>, false));
-        Value::Store(self.*P, Arg<typename Value::Type>::Get(L, 2));
+        using Taken = Arg<typename Value::Type>;
+        C* self = static_cast<C*>(CheckObject(L, 1, &TypeKey<C>, false));
+        auto value = Taken::Get(L, 2);
+        if constexpr (MayCollectWhenTaken<typename Taken::Stored>::value) {
+            self = static_cast<C*>(CheckObject(L, 1, &TypeKey<C>, false));
+        }
+        Value::Store(self->*P, std::move(value));
         return 0;
     }
 };
