@@ -22,6 +22,12 @@ constexpr float DIAGONAL_STEP = 1.414f;
 constexpr float BLUE_PENALTY = 10.0f;
 constexpr int BLUE_FREE_DISTANCE = 4;
 
+// The search's estimate from (x, y) to the target: the Manhattan distance, in 64 bits,
+// where no pair of 32-bit coordinates can overflow it.
+float Estimate(std::int64_t x, std::int64_t y, const MapCell& target) {
+    return static_cast<float>(std::abs(target._x - x) + std::abs(target._y - y));
+}
+
 std::optional<std::int32_t> ParseInt(std::string_view text) {
     std::int32_t value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -215,7 +221,7 @@ const std::vector<MapCell>* AStar::GetPath(const MapCell& start, const MapCell& 
     open.Push(startIdx);
     PathNode& first = nodes[startIdx];
     first._g = 0;
-    first._h = first._f = static_cast<float>(std::abs(end._x - start._x) + std::abs(end._y - start._y));
+    first._h = first._f = Estimate(start._x, start._y, end);
     totals[startIdx] = first._f;
     first._parent = startIdx;
 
@@ -246,7 +252,7 @@ const std::vector<MapCell>* AStar::GetPath(const MapCell& start, const MapCell& 
             }
             const std::int32_t nIdx = GetIdx(nx, ny);
             PathNode& n = nodes[nIdx];
-            const float h = static_cast<float>(std::abs(end._x - nx) + std::abs(end._y - ny));
+            const float h = Estimate(nx, ny, end);
             const float old = StatusOf(n) == PathNodeStatus::none ? std::numeric_limits<float>::max() : n._g;
             // The two costs n may get: from c's parent when the straight line is free,
             // from c otherwise. When neither beats what n has, the line need not be

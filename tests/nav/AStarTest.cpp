@@ -227,6 +227,17 @@ TEST_F(AStarTest, NoGridNoWallNoPath) {
     EXPECT_EQ(astar.GetPath(MapCell(-1, -1), MapCell(4, 2), SeekStatus::run), nullptr);
 }
 
+TEST_F(AStarTest, ATargetFarOffTheGridIsSearchedForWithoutOverflow) {
+    // The distance estimate to these targets is beyond 32 bits. With an even width their
+    // indices lie outside the cells, so the search runs out of cells and finds nothing.
+    ASSERT_TRUE(astar.LoadBlockText(Grid({"0000", "0110", "0000"}), 1));
+    const MapCell far[] = {{-2147483647, -2147483647}, {2147483647, -2147483647}, {-2147483647, 2147483647}};
+    for (const MapCell& end : far) {
+        EXPECT_EQ(astar.GetPath(MapCell(0, 0), end, SeekStatus::run), nullptr) << Text({end});
+        EXPECT_EQ(astar.GetPath(MapCell(3, 2), end, SeekStatus::run), nullptr) << Text({end});
+    }
+}
+
 TEST_F(AStarTest, NearestFreeCellAlongTheEightRays) {
     ASSERT_TRUE(astar.LoadBlockText(Grid({"11111", "11111", "11111", "11110"}), 1));
     // The only free cell is at offset (2, 1) from (2, 2): on no ray, so the cell itself.
