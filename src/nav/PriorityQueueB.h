@@ -1,60 +1,84 @@
 #pragma once
-// The search's open list: a binary min-heap of cell indices kept 1-based in storage the
-// caller owns and reuses between searches (slot 0 holds -1; `num` counts slot 0, so it
-// is 1 when empty). Only strict comparisons decide, through `_justMinFun(i, j)`, "i is
-// less than j", so among equal keys the order is exactly the one these steps give.
-// A cell may be queued more than once; the storage grows when it is full, which changes
-// no order.
+// The search's open list: a binary min-heap kept 1-based in storage the caller owns and
+// reuses between searches (`num` counts slot 0, so it is 1 when empty). A cell joins
+// with a ticket that holds its key; the heap holds tickets, so a cell may be queued more
+// than once, and all its entries carry its current key: `Rekey` gives them a new one
+// where they lie, moving none. Only strict comparisons of keys decide, so among equal
+// keys the order is exactly the one these steps give. The storage grows when it is full,
+// which changes no order.
 
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 namespace moon {
 
-template <class JustMinFucDelegate>
 class PriorityQueueB {
 public:
-    PriorityQueueB(std::vector<std::int32_t>& storage, JustMinFucDelegate justMinFun)
-        : a(storage), _justMinFun(std::move(justMinFun)) {
-        if (a.empty()) a.push_back(-1);
-        a[0] = -1;
+    struct Ticket {
+        float key = 0;
+        std::int32_t index = -1;
+    };
+    struct Storage {
+        std::vector<std::int32_t> heap;
+        std::vector<Ticket> tickets;  // in the order cells joined: dense, so sifting stays in cache
+    };
+
+    explicit PriorityQueueB(Storage& storage) : s(storage) {
+        if (s.heap.size() < 2) s.heap.resize(2);
     }
 
-    void Push(std::int32_t index) {
-        if (num >= a.size()) a.resize(a.size() * 2);
+    // A new ticket for `index`, keyed by `key`; a cell joins once per search.
+    std::int32_t Join(std::int32_t index, float key) {
+        if (tickets >= s.tickets.size()) s.tickets.resize(s.tickets.size() * 2 + 1);
+        s.tickets[tickets] = {key, index};
+        return static_cast<std::int32_t>(tickets++);
+    }
+
+    void Rekey(std::int32_t ticket, float key) { s.tickets[static_cast<std::size_t>(ticket)].key = key; }
+
+    void Push(std::int32_t ticket) {
+        if (num >= s.heap.size()) s.heap.resize(s.heap.size() * 2);
+        std::int32_t* a = s.heap.data();
+        const Ticket* t = s.tickets.data();
+        const float key = t[ticket].key;
+        // The new entry climbs through a hole instead of being swapped up: the same
+        // comparisons, one store per level.
         std::size_t k = num++;
-        a[k] = index;
-        while (k >= 2 && _justMinFun(a[k], a[k / 2])) {
-            std::swap(a[k], a[k / 2]);
+        while (k >= 2 && key < t[a[k / 2]].key) {
+            a[k] = a[k / 2];
             k /= 2;
         }
+        a[k] = ticket;
     }
 
-    // The least index, or -1 when the list is empty.
+    // The index of the least entry, or -1 when the list is empty.
     std::int32_t Pop() {
         if (num <= 1) return -1;
-        std::int32_t result = a[1];
-        --num;
-        a[1] = a[num];
-        a[num] = -1;
+        std::int32_t* a = s.heap.data();
+        const Ticket* t = s.tickets.data();
+        const std::int32_t result = t[a[1]].index;
+        const std::int32_t last = a[--num];
+        const float lastKey = t[last].key;
+        // The slot past the end still holds the moved entry, so the right child is read
+        // without a bounds check: taken there, it stops the sift where the check would
+        // have. The smaller child is chosen without a branch.
         std::size_t k = 1;
-        while (2 * k < num) {
-            std::size_t child = 2 * k;
-            if (child + 1 < num && _justMinFun(a[child + 1], a[child])) ++child;
-            if (!_justMinFun(a[child], a[k])) break;
-            std::swap(a[child], a[k]);
+        for (std::size_t child = 2; child < num; child = 2 * k) {
+            child += t[a[child + 1]].key < t[a[child]].key;
+            if (!(t[a[child]].key < lastKey)) break;
+            a[k] = a[child];
             k = child;
         }
+        a[k] = last;
         return result;
     }
 
     [[nodiscard]] std::size_t Count() const { return num - 1; }
 
 private:
-    std::vector<std::int32_t>& a;
+    Storage& s;
     std::size_t num = 1;
-    JustMinFucDelegate _justMinFun;
+    std::size_t tickets = 0;
 };
 
 }  // namespace moon
