@@ -219,7 +219,15 @@ const std::vector<MapCell>* AStar::GetPath(const MapCell& start, const MapCell& 
                 viaStep += BLUE_PENALTY;
             }
             if (!(old > viaParent) && !(old > viaStep)) continue;
-            const bool inSight = m_flags.LineFree(parentCell, next, CellFlags::AUTO_RUN_BLOCKED);
+            // Cells with one parent test lines to the same neighbours; each line is walked
+            // once.
+            bool inSight;
+            if (touched && (n._sightFrom == c._parent || n._sightFrom == ~c._parent)) {
+                inSight = n._sightFrom == c._parent;
+            } else {
+                inSight = m_flags.LineFree(parentCell, next, CellFlags::AUTO_RUN_BLOCKED);
+                n._sightFrom = inSight ? c._parent : ~c._parent;
+            }
             const float candidate = inSight ? viaParent : viaStep;
             if (!(old > candidate)) continue;
             const float total = Estimate(next._x, next._y, end) + candidate;

@@ -22,6 +22,16 @@ void CellFlags::Assign(const std::vector<MapCell>& cells, std::int32_t width, st
         if (cell.blockType == static_cast<std::int32_t>(BlockType::blue)) flags |= BLUE;
         m_flags[static_cast<std::size_t>(At(cell._x, cell._y))] = flags;
     }
+    const auto row = static_cast<std::size_t>(width + 1);
+    m_autoRunBlockedSums.assign(row * static_cast<std::size_t>(height + 1), 0);
+    for (std::int64_t y = 0; y < height; ++y) {
+        for (std::int64_t x = 0; x < width; ++x) {
+            const auto corner = static_cast<std::size_t>(y + 1) * row + static_cast<std::size_t>(x + 1);
+            m_autoRunBlockedSums[corner] = m_autoRunBlockedSums[corner - row] + m_autoRunBlockedSums[corner - 1] -
+                                           m_autoRunBlockedSums[corner - row - 1] +
+                                           ((m_flags[At(x, y)] & AUTO_RUN_BLOCKED) != 0 ? 1 : 0);
+        }
+    }
     // A diagonal step is judged by the two cells beyond the neighbour in the step's
     // directions; the frame makes them readable at the grid's edge.
     auto runBlocked = [this](std::int64_t x, std::int64_t y) { return (m_flags[At(x, y)] & RUN_BLOCKED) != 0; };

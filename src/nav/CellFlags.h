@@ -5,8 +5,9 @@
 // stops at the frame at the latest. And for each cell, which of its eight steps (in
 // AStar::DIR_NORMALS order) the search may take under run, with the diagonal rule
 // applied, and which of those end on blue: the expansion of a cell reads one number
-// instead of judging eleven cells around it. Built when a grid loads; read-only between
-// loads.
+// instead of judging eleven cells around it. And the summed counts of cells blocked under
+// auto_run, which clear a line whose rectangle is free without walking it. Built when a
+// grid loads; read-only between loads.
 
 #include <cstddef>
 #include <cstdint>
@@ -50,6 +51,9 @@ public:
         if (start == end || !Inside(start._x, start._y)) return false;
         // In 64 bits: scripts may pass cells far apart, whose differences overflow 32.
         // Such a line meets the frame long before its end, and the frame is blocked.
+        // A line lies in the rectangle its ends span: when nothing in it blocks, nothing
+        // on the line does.
+        if (flag == AUTO_RUN_BLOCKED && Inside(end._x, end._y) && RectangleFree(start, end)) return true;
         const std::int64_t dx = std::int64_t{end._x} - start._x;
         const std::int64_t dy = std::int64_t{end._y} - start._y;
         const std::ptrdiff_t stepX = dx > 0 ? 1 : -1;
@@ -63,6 +67,20 @@ public:
 
 private:
     static constexpr std::int64_t FRAME = 2;
+
+    // Whether no cell of the rectangle with corners a and b (both inside) is blocked under
+    // auto_run: four reads of the summed counts.
+    [[nodiscard]] bool RectangleFree(const MapCell& a, const MapCell& b) const {
+        const std::int64_t left = a._x < b._x ? a._x : b._x;
+        const std::int64_t right = (a._x < b._x ? b._x : a._x) + 1;
+        const std::int64_t top = a._y < b._y ? a._y : b._y;
+        const std::int64_t bottom = (a._y < b._y ? b._y : a._y) + 1;
+        const std::int32_t* sums = m_autoRunBlockedSums.data();
+        const std::int64_t row = m_width + 1;
+        return sums[bottom * row + right] - sums[top * row + right] - sums[bottom * row + left] +
+                   sums[top * row + left] ==
+               0;
+    }
 
     // The Bresenham walk of `major` cells from `cell`: every step moves along the major
     // axis and, when the error term is not negative, along the minor one as well. The
@@ -90,6 +108,9 @@ private:
     std::ptrdiff_t m_stride = 0;
     std::vector<std::uint8_t> m_flags;
     std::vector<std::uint16_t> m_steps;
+    // At (x, y) of a (width + 1) x (height + 1) grid of corners: how many cells above and
+    // left of that corner are blocked under auto_run.
+    std::vector<std::int32_t> m_autoRunBlockedSums;
 };
 
 }  // namespace moon
