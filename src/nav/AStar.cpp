@@ -28,6 +28,33 @@ float Estimate(std::int64_t x, std::int64_t y, const MapCell& target) {
     return static_cast<float>(std::abs(target._x - x) + std::abs(target._y - y));
 }
 
+// Four lanes of floats or integers: the search judges a cell's neighbours four at a time.
+using Floats4 = float __attribute__((vector_size(16)));
+using Ints4 = std::int32_t __attribute__((vector_size(16)));
+
+// Lane by lane, the same as std::sqrt (both round correctly).
+Floats4 Sqrt(Floats4 v) { return Floats4{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])}; }
+
+// The marks and costs of the four records at `offsets` from `base`, as lanes.
+struct RecordLanes {
+    Ints4 marks;
+    Floats4 costs;
+};
+RecordLanes Gather(const PathNode* base, const std::int32_t* offsets) {
+    const PathNode& a = base[offsets[0]];
+    const PathNode& b = base[offsets[1]];
+    const PathNode& c = base[offsets[2]];
+    const PathNode& d = base[offsets[3]];
+    auto mark = [](const PathNode& node) { return static_cast<std::int32_t>(node._mark); };
+    return {Ints4{mark(a), mark(b), mark(c), mark(d)}, Floats4{a._g, b._g, c._g, d._g}};
+}
+
+// Bit i set where lane i of a comparison holds.
+std::uint32_t Bits(Ints4 holds) {
+    const Ints4 bits = holds & Ints4{1, 2, 4, 8};
+    return static_cast<std::uint32_t>(bits[0] | bits[1] | bits[2] | bits[3]);
+}
+
 std::optional<std::int32_t> ParseInt(std::string_view text) {
     std::int32_t value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -140,7 +167,10 @@ std::array<Vector3, 4> AStar::GetVector3Positions(std::int32_t x, std::int32_t z
 
 void AStar::PrepareSearch() {
     const auto cells = static_cast<std::size_t>(CellLen);
-    if (nodeList.size() != cells) nodeList.assign(cells, PathNode{});
+    // A margin of records before and after the grid's, so the neighbours of any cell,
+    // allowed or not, have records to read.
+    const std::size_t records = cells + 2 * NodeMargin();
+    if (nodeList.size() != records) nodeList.assign(records, PathNode{});
     // New marks reset every record at once; only when the numbers wrap do the records
     // need clearing, so an old mark cannot pass for one of the new search.
     m_search += 2;
@@ -166,7 +196,7 @@ const std::vector<MapCell>* AStar::GetPath(const MapCell& start, const MapCell& 
     const std::int32_t startIdx = GetIdx(start);
     if (startIdx < 0 || startIdx >= CellLen) return nullptr;
     PrepareSearch();
-    PathNode* nodes = nodeList.data();
+    PathNode* nodes = nodeList.data() + NodeMargin();
     // The open list orders the nodes by their totals, g + h.
     PriorityQueueB open(arr);
     const std::uint32_t openMark = m_search;
@@ -174,13 +204,19 @@ const std::vector<MapCell>* AStar::GetPath(const MapCell& start, const MapCell& 
     nodes[startIdx] = {0, startIdx, openMark, open.Join(startIdx, Estimate(start._x, start._y, end))};
     open.Push(nodes[startIdx]._ticket);
 
-    // Step k's neighbour's record is this far from the expanded cell's; the step costs
-    // this much.
+    // Step k's neighbour's record is this far from the expanded cell's; the steps of each
+    // four lanes cost this much, and lead this way.
     std::array<std::int32_t, DIR_NORMALS.size()> nodeSteps;
-    std::array<float, DIR_NORMALS.size()> stepCosts;
+    for (std::size_t k = 0; k < DIR_NORMALS.size(); ++k) nodeSteps[k] = DIR_NORMALS[k]._x + DIR_NORMALS[k]._y * _width;
+    constexpr Floats4 STRAIGHT_STEPS = {STRAIGHT_STEP, STRAIGHT_STEP, STRAIGHT_STEP, STRAIGHT_STEP};
+    constexpr Floats4 DIAGONAL_STEPS = {DIAGONAL_STEP, DIAGONAL_STEP, DIAGONAL_STEP, DIAGONAL_STEP};
+    constexpr Floats4 UNREACHED = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                                   std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
+    std::array<Ints4, 2> laneX;
+    std::array<Ints4, 2> laneY;
     for (std::size_t k = 0; k < DIR_NORMALS.size(); ++k) {
-        nodeSteps[k] = DIR_NORMALS[k]._x + DIR_NORMALS[k]._y * _width;
-        stepCosts[k] = k >= 4 ? DIAGONAL_STEP : STRAIGHT_STEP;
+        laneX[k / 4][k % 4] = DIR_NORMALS[k]._x;
+        laneY[k / 4][k % 4] = DIR_NORMALS[k]._y;
     }
     const std::int32_t endIdx = GetIdx(end);
     const std::uint16_t* steps = m_flags.Steps();
@@ -196,29 +232,41 @@ const std::vector<MapCell>* AStar::GetPath(const MapCell& start, const MapCell& 
         const MapCell& here = _cells[static_cast<std::size_t>(idx)];
         const MapCell& parentCell = _cells[static_cast<std::size_t>(c._parent)];
         const float parentG = nodes[c._parent]._g;
-        const std::int32_t toParentX = parentCell._x - here._x;
-        const std::int32_t toParentY = parentCell._y - here._y;
         const std::uint32_t allowed = steps[idx];
-        // The allowed steps in DIR_NORMALS order, the order the search expands in.
-        for (std::uint32_t left = allowed & 0xFF; left != 0; left &= left - 1) {
+        // First, for all eight neighbours at once and without a branch, the costs each
+        // may get: from c's parent when the straight line is free, from c otherwise.
+        // Only a neighbour one of them improves needs its line walked, and most need
+        // nothing. No neighbour's judgement depends on another's update.
+        std::array<Floats4, 2> olds;
+        std::array<Floats4, 2> viaParents;
+        std::array<Floats4, 2> viaSteps;
+        std::uint32_t improvable = 0;
+        for (std::size_t lanes = 0; lanes < 2; ++lanes) {
+            const RecordLanes records = Gather(nodes + idx, nodeSteps.data() + 4 * lanes);
+            const Ints4 touched = (records.marks == static_cast<std::int32_t>(openMark)) |
+                                  (records.marks == static_cast<std::int32_t>(closedMark));
+            olds[lanes] = touched ? records.costs : UNREACHED;
+            const Ints4 px = (parentCell._x - here._x) - laneX[lanes];
+            const Ints4 py = (parentCell._y - here._y) - laneY[lanes];
+            viaParents[lanes] = parentG + Sqrt(__builtin_convertvector(px * px + py * py, Floats4));
+            viaSteps[lanes] = c._g + (lanes == 0 ? STRAIGHT_STEPS : DIAGONAL_STEPS);
+        }
+        for (std::uint32_t blue = allowed >> 8; blue != 0; blue &= blue - 1) {
+            const auto k = static_cast<std::size_t>(std::countr_zero(blue));
+            if (Estimate(here._x + DIR_NORMALS[k]._x, here._y + DIR_NORMALS[k]._y, end) > BLUE_FREE_DISTANCE) {
+                viaSteps[k / 4][k % 4] += BLUE_PENALTY;
+            }
+        }
+        for (std::size_t lanes = 0; lanes < 2; ++lanes) {
+            improvable |= Bits((olds[lanes] > viaParents[lanes]) | (olds[lanes] > viaSteps[lanes])) << (4 * lanes);
+        }
+        // Then the lines, in DIR_NORMALS order, the order the search expands in.
+        for (std::uint32_t left = improvable & allowed; left != 0; left &= left - 1) {
             const auto k = static_cast<std::size_t>(std::countr_zero(left));
-            const MapCell& dir = DIR_NORMALS[k];
+            const MapCell next(here._x + DIR_NORMALS[k]._x, here._y + DIR_NORMALS[k]._y);
             const std::int32_t nIdx = idx + nodeSteps[k];
             PathNode& n = nodes[nIdx];
             const bool touched = Touched(n);
-            const float old = touched ? n._g : std::numeric_limits<float>::max();
-            // The two costs n may get: from c's parent when the straight line is free,
-            // from c otherwise. When neither beats what n has, the line need not be
-            // walked at all, which spares most of the search's time.
-            const std::int32_t px = toParentX - dir._x;
-            const std::int32_t py = toParentY - dir._y;
-            const float viaParent = parentG + std::sqrt(static_cast<float>(px * px + py * py));
-            float viaStep = c._g + stepCosts[k];
-            const MapCell next(here._x + dir._x, here._y + dir._y);
-            if ((allowed >> (8 + k) & 1) != 0 && Estimate(next._x, next._y, end) > BLUE_FREE_DISTANCE) {
-                viaStep += BLUE_PENALTY;
-            }
-            if (!(old > viaParent) && !(old > viaStep)) continue;
             // Cells with one parent test lines to the same neighbours; each line is walked
             // once.
             bool inSight;
@@ -228,8 +276,8 @@ const std::vector<MapCell>* AStar::GetPath(const MapCell& start, const MapCell& 
                 inSight = m_flags.LineFree(parentCell, next, CellFlags::AUTO_RUN_BLOCKED);
                 n._sightFrom = inSight ? c._parent : ~c._parent;
             }
-            const float candidate = inSight ? viaParent : viaStep;
-            if (!(old > candidate)) continue;
+            const float candidate = inSight ? viaParents[k / 4][k % 4] : viaSteps[k / 4][k % 4];
+            if (!(olds[k / 4][k % 4] > candidate)) continue;
             const float total = Estimate(next._x, next._y, end) + candidate;
             // The cell's older entries take its new total where they lie.
             if (touched) {
