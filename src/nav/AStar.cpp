@@ -178,10 +178,10 @@ void AStar::PrepareSearch() {
         for (PathNode& node : nodeList) node._mark = 0;
         m_search = 2;
     }
-    // The open list never reads a slot it has not written, so its storage (which may
-    // have grown past one slot per cell in an earlier search) is kept as it is.
-    if (arr.heap.size() < cells + 1) arr.heap.resize(cells + 1);
-    if (arr.tickets.size() < cells) arr.tickets.resize(cells);
+    // The open list's storage (which may have grown in an earlier search) is kept as it
+    // is: its stale slots never decide anything. Room for every cell queued at once.
+    if (arr.heap.size() < 2 * cells + 4) arr.heap.resize(2 * cells + 4);
+    if (arr.entries.size() < cells) arr.entries.resize(cells);
 }
 
 const std::vector<MapCell>* AStar::GetPath(const MapCell& start, const MapCell& end, SeekStatus) {
@@ -201,8 +201,7 @@ const std::vector<MapCell>* AStar::GetPath(const MapCell& start, const MapCell& 
     PriorityQueueB open(arr);
     const std::uint32_t openMark = m_search;
     const std::uint32_t closedMark = m_search + 1;
-    nodes[startIdx] = {0, startIdx, openMark, open.Join(startIdx, Estimate(start._x, start._y, end))};
-    open.Push(nodes[startIdx]._ticket);
+    nodes[startIdx] = {0, startIdx, openMark, open.Push(startIdx, Estimate(start._x, start._y, end), -1)};
 
     // Step k's neighbour's record is this far from the expanded cell's; the steps of each
     // four lanes cost this much, and lead this way.
@@ -280,15 +279,11 @@ const std::vector<MapCell>* AStar::GetPath(const MapCell& start, const MapCell& 
             if (!(olds[k / 4][k % 4] > candidate)) continue;
             const float total = Estimate(next._x, next._y, end) + candidate;
             // The cell's older entries take its new total where they lie.
-            if (touched) {
-                open.Rekey(n._ticket, total);
-            } else {
-                n._ticket = open.Join(nIdx, total);
-            }
+            if (touched) open.Rekey(n._entry, total);
+            n._entry = open.Push(nIdx, total, touched ? n._entry : -1);
             n._g = candidate;
             n._parent = inSight ? c._parent : idx;
             n._mark = openMark;
-            open.Push(n._ticket);
         }
         c._mark = closedMark;
     }

@@ -14,7 +14,7 @@ struct PathNode {
     float _g = 0;  // cost so far
     std::int32_t _parent = 0;
     std::uint32_t _mark = 0;    // the search's open or closed mark, or neither
-    std::int32_t _ticket = 0;   // the cell's ticket in the open list
+    std::int32_t _entry = 0;    // the cell's latest entry in the open list
     // The last cell whose straight line to this one was walked: its index when the line
     // was free, the index's complement when it was not.
     std::int32_t _sightFrom = 0;

@@ -1,10 +1,13 @@
 #pragma once
 // The search's open list: a binary min-heap kept 1-based in storage the caller owns and
-// reuses between searches (`num` counts slot 0, so it is 1 when empty). A cell joins
-// with a ticket that holds its key; the heap holds tickets, so a cell may be queued more
-// than once, and all its entries carry its current key: `Rekey` gives them a new one
-// where they lie, moving none. Only strict comparisons of keys decide, so among equal
-// keys the order is exactly the one these steps give. The storage grows when it is full,
+// reuses between searches (`num` counts slot 0, so it is 1 when empty). Each slot
+// carries its key beside its entry, so sifting reads one array. A cell may be queued
+// more than once, and all its entries carry its current key: `Rekey` gives the entries
+// still queued a new one where they lie, moving none, before the cell is queued again
+// with it; every entry knows its slot, and the cell's entry before it, for that. Only
+// strict comparisons of keys decide, so among equal keys the order is exactly the one
+// these steps give. The heap keeps room for twice its slots, since sifting reads
+// grandchildren before it knows it needs them; the storage grows when it runs short,
 // which changes no order.
 
 #include <cstdint>
@@ -14,63 +17,102 @@ namespace moon {
 
 class PriorityQueueB {
 public:
-    struct Ticket {
+    struct Slot {
         float key = 0;
+        std::int32_t entry = 0;
+    };
+    // Every entry queued in a search: where it lies (0 once taken), its cell, and the
+    // cell's entry queued before it (-1 for the first).
+    struct Entry {
+        std::uint32_t slot = 0;
         std::int32_t index = -1;
+        std::int32_t older = -1;
     };
     struct Storage {
-        std::vector<std::int32_t> heap;
-        std::vector<Ticket> tickets;  // in the order cells joined: dense, so sifting stays in cache
+        std::vector<Slot> heap;
+        std::vector<Entry> entries;
     };
 
     explicit PriorityQueueB(Storage& storage) : s(storage) {
-        if (s.heap.size() < 2) s.heap.resize(2);
+        if (s.heap.size() < 4) s.heap.resize(4);
     }
 
-    // A new ticket for `index`, keyed by `key`; a cell joins once per search.
-    std::int32_t Join(std::int32_t index, float key) {
-        if (tickets >= s.tickets.size()) s.tickets.resize(s.tickets.size() * 2 + 1);
-        s.tickets[tickets] = {key, index};
-        return static_cast<std::int32_t>(tickets++);
-    }
-
-    void Rekey(std::int32_t ticket, float key) { s.tickets[static_cast<std::size_t>(ticket)].key = key; }
-
-    void Push(std::int32_t ticket) {
-        if (num >= s.heap.size()) s.heap.resize(s.heap.size() * 2);
-        std::int32_t* a = s.heap.data();
-        const Ticket* t = s.tickets.data();
-        const float key = t[ticket].key;
+    // Queues `index` with `key`; `older` is the cell's latest entry in this search, or
+    // -1. Returns the new entry, which the cell passes as `older` next time.
+    std::int32_t Push(std::int32_t index, float key, std::int32_t older) {
+        if (2 * num + 2 >= s.heap.size()) s.heap.resize(s.heap.size() * 2);
+        if (count >= s.entries.size()) s.entries.resize(s.entries.size() * 2 + 1);
+        const auto entry = static_cast<std::int32_t>(count++);
+        s.entries[static_cast<std::size_t>(entry)] = {0, index, older};
+        Slot* a = s.heap.data();
+        Entry* e = s.entries.data();
         // The new entry climbs through a hole instead of being swapped up: the same
         // comparisons, one store per level.
         std::size_t k = num++;
-        while (k >= 2 && key < t[a[k / 2]].key) {
+        while (k >= 2 && key < a[k / 2].key) {
             a[k] = a[k / 2];
+            e[a[k].entry].slot = static_cast<std::uint32_t>(k);
             k /= 2;
         }
-        a[k] = ticket;
+        a[k] = {key, entry};
+        e[entry].slot = static_cast<std::uint32_t>(k);
+        return entry;
+    }
+
+    // Every entry from `latest` back that is still queued takes `key` in place.
+    void Rekey(std::int32_t latest, float key) {
+        Entry* e = s.entries.data();
+        for (std::int32_t entry = latest; entry >= 0; entry = e[entry].older) {
+            if (e[entry].slot != 0) s.heap[e[entry].slot].key = key;
+        }
     }
 
     // The index of the least entry, or -1 when the list is empty.
     std::int32_t Pop() {
         if (num <= 1) return -1;
-        std::int32_t* a = s.heap.data();
-        const Ticket* t = s.tickets.data();
-        const std::int32_t result = t[a[1]].index;
-        const std::int32_t last = a[--num];
-        const float lastKey = t[last].key;
+        Slot* a = s.heap.data();
+        Entry* e = s.entries.data();
+        const Slot top = a[1];
+        e[top.entry].slot = 0;
+        const Slot last = a[--num];
         // The slot past the end still holds the moved entry, so the right child is read
         // without a bounds check: taken there, it stops the sift where the check would
         // have. The smaller child is chosen without a branch.
         std::size_t k = 1;
-        for (std::size_t child = 2; child < num; child = 2 * k) {
-            child += t[a[child + 1]].key < t[a[child]].key;
-            if (!(t[a[child]].key < lastKey)) break;
+        for (std::size_t child = 2; child < num;) {
+            // Two levels a round: the four grandchildren lie side by side, so their keys
+            // are read with the children's, before the first choice is known.
+            const std::size_t grand = 2 * child;
+            const float left = a[child].key;
+            const float right = a[child + 1].key;
+            const float grand0 = a[grand].key;
+            const float grand1 = a[grand + 1].key;
+            const float grand2 = a[grand + 2].key;
+            const float grand3 = a[grand + 3].key;
+            const bool rightSmaller = right < left;
+            if (!((rightSmaller ? right : left) < last.key)) break;
+            child += rightSmaller;
             a[k] = a[child];
+            e[a[k].entry].slot = static_cast<std::uint32_t>(k);
             k = child;
+            child = 2 * k;
+            if (child >= num) break;
+            const float nextLeft = rightSmaller ? grand2 : grand0;
+            const float nextRight = rightSmaller ? grand3 : grand1;
+            const bool nextRightSmaller = nextRight < nextLeft;
+            if (!((nextRightSmaller ? nextRight : nextLeft) < last.key)) break;
+            child += nextRightSmaller;
+            a[k] = a[child];
+            e[a[k].entry].slot = static_cast<std::uint32_t>(k);
+            k = child;
+            child = 2 * k;
         }
-        a[k] = last;
-        return result;
+        // An emptied list takes nothing back: the taken entry must not look queued.
+        if (num > 1) {
+            a[k] = last;
+            e[last.entry].slot = static_cast<std::uint32_t>(k);
+        }
+        return e[top.entry].index;
     }
 
     [[nodiscard]] std::size_t Count() const { return num - 1; }
@@ -78,7 +120,7 @@ public:
 private:
     Storage& s;
     std::size_t num = 1;
-    std::size_t tickets = 0;
+    std::size_t count = 0;  // entries queued in this search
 };
 
 }  // namespace moon
