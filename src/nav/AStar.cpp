@@ -279,8 +279,7 @@ const std::vector<MapCell>* AStar::GetPath(const MapCell& start, const MapCell& 
             if (!(olds[k / 4][k % 4] > candidate)) continue;
             const float total = Estimate(next._x, next._y, end) + candidate;
             // The cell's older entries take its new total where they lie.
-            if (touched) open.Rekey(n._entry, total);
-            n._entry = open.Push(nIdx, total, touched ? n._entry : -1);
+            n._entry = open.Push(nIdx, total, touched ? open.Rekey(n._entry, total) : -1);
             n._g = candidate;
             n._parent = inSight ? c._parent : idx;
             n._mark = openMark;

@@ -59,12 +59,20 @@ public:
         return entry;
     }
 
-    // Every entry from `latest` back that is still queued takes `key` in place.
-    void Rekey(std::int32_t latest, float key) {
+    // Every entry from `latest` back that is still queued takes `key` in place. Returns
+    // the latest of them, or -1 when none is; the taken ones leave the chain.
+    std::int32_t Rekey(std::int32_t latest, float key) {
         Entry* e = s.entries.data();
+        std::int32_t queued = -1;
+        std::int32_t* link = &queued;
         for (std::int32_t entry = latest; entry >= 0; entry = e[entry].older) {
-            if (e[entry].slot != 0) s.heap[e[entry].slot].key = key;
+            if (e[entry].slot == 0) continue;
+            s.heap[e[entry].slot].key = key;
+            *link = entry;
+            link = &e[entry].older;
         }
+        *link = -1;
+        return queued;
     }
 
     // The index of the least entry, or -1 when the list is empty.
