@@ -2,7 +2,8 @@
 // AR0301SR, read from MOON_MAP_DATA): every scenario of a map through AStar::GetPath
 // against Boost Graph Library's astar_search on the same grid as an 8-connected graph
 // (octile weights, a diagonal only where both orthogonal neighbours are free, an octile
-// heuristic), same starts and goals. Each iteration runs all of a map's scenarios.
+// heuristic), same starts and goals. Each iteration runs all of a map's scenarios. The
+// goals: at least BGL's rate on every map, and three times it on the mean of the four.
 //
 // Beside the rates: the mean of our path length (the polyline through the waypoints)
 // over BGL's, and how many heap allocations our searches make once the grid has been

@@ -32,7 +32,8 @@ float Estimate(std::int64_t x, std::int64_t y, const MapCell& target) {
 using Floats4 = float __attribute__((vector_size(16)));
 using Ints4 = std::int32_t __attribute__((vector_size(16)));
 
-// Lane by lane, the same as std::sqrt (both round correctly).
+// Lane by lane, the same as std::sqrt (both round correctly); with errno off for this
+// file, one instruction.
 Floats4 Sqrt(Floats4 v) { return Floats4{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])}; }
 
 // The marks and costs of the four records at `offsets` from `base`, as lanes.
@@ -203,8 +204,8 @@ const std::vector<MapCell>* AStar::GetPath(const MapCell& start, const MapCell& 
     const std::uint32_t closedMark = m_search + 1;
     nodes[startIdx] = {0, startIdx, openMark, open.Push(startIdx, Estimate(start._x, start._y, end), -1)};
 
-    // Step k's neighbour's record is this far from the expanded cell's; the steps of each
-    // four lanes cost this much, and lead this way.
+    // Step k's neighbour's record lies this far from the expanded cell's. Lane k % 4 of
+    // group k / 4 stands for step k: the straight steps come first, then the diagonal.
     std::array<std::int32_t, DIR_NORMALS.size()> nodeSteps;
     for (std::size_t k = 0; k < DIR_NORMALS.size(); ++k) nodeSteps[k] = DIR_NORMALS[k]._x + DIR_NORMALS[k]._y * _width;
     constexpr Floats4 STRAIGHT_STEPS = {STRAIGHT_STEP, STRAIGHT_STEP, STRAIGHT_STEP, STRAIGHT_STEP};

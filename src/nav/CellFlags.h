@@ -49,11 +49,11 @@ public:
     [[nodiscard]] bool LineFree(const MapCell& start, const MapCell& end, std::uint8_t flag) const {
         // A line from a cell to itself would walk until it left the grid.
         if (start == end || !Inside(start._x, start._y)) return false;
-        // In 64 bits: scripts may pass cells far apart, whose differences overflow 32.
-        // Such a line meets the frame long before its end, and the frame is blocked.
         // A line lies in the rectangle its ends span: when nothing in it blocks, nothing
         // on the line does.
         if (flag == AUTO_RUN_BLOCKED && Inside(end._x, end._y) && RectangleFree(start, end)) return true;
+        // In 64 bits: scripts may pass cells far apart, whose differences overflow 32.
+        // Such a line meets the frame long before its end, and the frame is blocked.
         const std::int64_t dx = std::int64_t{end._x} - start._x;
         const std::int64_t dy = std::int64_t{end._y} - start._y;
         const std::ptrdiff_t stepX = dx > 0 ? 1 : -1;
@@ -77,9 +77,9 @@ private:
         const std::int64_t bottom = (a._y < b._y ? b._y : a._y) + 1;
         const std::int32_t* sums = m_autoRunBlockedSums.data();
         const std::int64_t row = m_width + 1;
-        return sums[bottom * row + right] - sums[top * row + right] - sums[bottom * row + left] +
-                   sums[top * row + left] ==
-               0;
+        const std::int32_t blocked = sums[bottom * row + right] - sums[top * row + right] -
+                                     sums[bottom * row + left] + sums[top * row + left];
+        return blocked == 0;
     }
 
     // The Bresenham walk of `major` cells from `cell`: every step moves along the major

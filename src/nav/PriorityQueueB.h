@@ -87,12 +87,12 @@ public:
         // without a bounds check: taken there, it stops the sift where the check would
         // have. The smaller child is chosen without a branch.
         std::size_t k = 1;
-        for (std::size_t child = 2; child < num;) {
-            // Two levels a round: the four grandchildren lie side by side, so their keys
-            // are read with the children's, before the first choice is known.
+        float left = a[2].key;
+        float right = a[3].key;
+        for (std::size_t child = 2; child < num; child = 2 * k) {
+            // The four grandchildren lie side by side: their keys are read before this
+            // level's choice is known, so the next level's pair is at hand once it is.
             const std::size_t grand = 2 * child;
-            const float left = a[child].key;
-            const float right = a[child + 1].key;
             const float grand0 = a[grand].key;
             const float grand1 = a[grand + 1].key;
             const float grand2 = a[grand + 2].key;
@@ -103,17 +103,8 @@ public:
             a[k] = a[child];
             e[a[k].entry].slot = static_cast<std::uint32_t>(k);
             k = child;
-            child = 2 * k;
-            if (child >= num) break;
-            const float nextLeft = rightSmaller ? grand2 : grand0;
-            const float nextRight = rightSmaller ? grand3 : grand1;
-            const bool nextRightSmaller = nextRight < nextLeft;
-            if (!((nextRightSmaller ? nextRight : nextLeft) < last.key)) break;
-            child += nextRightSmaller;
-            a[k] = a[child];
-            e[a[k].entry].slot = static_cast<std::uint32_t>(k);
-            k = child;
-            child = 2 * k;
+            left = rightSmaller ? grand2 : grand0;
+            right = rightSmaller ? grand3 : grand1;
         }
         // An emptied list takes nothing back: the taken entry must not look queued.
         if (num > 1) {
