@@ -202,7 +202,8 @@ const std::vector<MapCell>* AStar::GetPath(const MapCell& start, const MapCell& 
     PriorityQueueB open(arr);
     const std::uint32_t openMark = m_search;
     const std::uint32_t closedMark = m_search + 1;
-    nodes[startIdx] = {0, startIdx, openMark, open.Push(startIdx, Estimate(start._x, start._y, end), -1)};
+    nodes[startIdx] = {0, startIdx, openMark, open.Push(startIdx, Estimate(start._x, start._y, end), -1),
+                       PathNode::NO_LINE};
 
     // Step k's neighbour's record lies this far from the expanded cell's. Lane k % 4 of
     // group k / 4 stands for step k: the straight steps come first, then the diagonal.

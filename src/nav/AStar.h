@@ -132,8 +132,8 @@ private:
     // open.
     [[nodiscard]] bool Touched(const PathNode& node) const { return node._mark - m_search <= 1; }
     [[nodiscard]] bool Open(const PathNode& node) const { return node._mark == m_search; }
-    // How many records lie before the first cell's and after the last one's: one row and
-    // a cell, and one more for the diagonal.
+    // How many records lie before the first cell's and after the last one's: more than
+    // the farthest neighbour lies from its cell (a row and a cell).
     [[nodiscard]] std::size_t NodeMargin() const { return static_cast<std::size_t>(_width) + 2; }
     [[nodiscard]] bool HasType(const Vector3& pos, BlockType type) const;
     void PrepareSearch();

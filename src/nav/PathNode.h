@@ -7,10 +7,14 @@
 // start is its own parent).
 
 #include <cstdint>
+#include <limits>
 
 namespace moon {
 
 struct PathNode {
+    // A `_sightFrom` that names no cell: no line to this one has been walked.
+    static constexpr std::int32_t NO_LINE = std::numeric_limits<std::int32_t>::min();
+
     float _g = 0;  // cost so far
     std::int32_t _parent = 0;
     std::uint32_t _mark = 0;    // the search's open or closed mark, or neither
