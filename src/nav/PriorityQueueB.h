@@ -49,11 +49,7 @@ public:
         // The new entry climbs through a hole instead of being swapped up: the same
         // comparisons, one store per level.
         std::size_t k = num++;
-        while (k >= 2 && key < a[k / 2].key) {
-            a[k] = a[k / 2];
-            e[a[k].entry].slot = static_cast<std::uint32_t>(k);
-            k /= 2;
-        }
+        while (k >= 2 && key < a[k / 2].key) FillHole(a, e, k, k / 2);
         a[k] = {key, entry};
         e[entry].slot = static_cast<std::uint32_t>(k);
         return entry;
@@ -87,24 +83,27 @@ public:
         // without a bounds check: taken there, it stops the sift where the check would
         // have. The smaller child is chosen without a branch.
         std::size_t k = 1;
-        float left = a[2].key;
-        float right = a[3].key;
-        for (std::size_t child = 2; child < num; child = 2 * k) {
-            // The four grandchildren lie side by side: their keys are read before this
-            // level's choice is known, so the next level's pair is at hand once it is.
+        for (std::size_t child = 2; child < num;) {
+            // Two levels a round: the four grandchildren lie side by side, so their keys
+            // are read with the children's, before the first choice is known.
             const std::size_t grand = 2 * child;
+            const float left = a[child].key;
+            const float right = a[child + 1].key;
             const float grand0 = a[grand].key;
             const float grand1 = a[grand + 1].key;
             const float grand2 = a[grand + 2].key;
             const float grand3 = a[grand + 3].key;
             const bool rightSmaller = right < left;
             if (!((rightSmaller ? right : left) < last.key)) break;
-            child += rightSmaller;
-            a[k] = a[child];
-            e[a[k].entry].slot = static_cast<std::uint32_t>(k);
-            k = child;
-            left = rightSmaller ? grand2 : grand0;
-            right = rightSmaller ? grand3 : grand1;
+            FillHole(a, e, k, child + rightSmaller);
+            child = 2 * k;
+            if (child >= num) break;
+            const float nextLeft = rightSmaller ? grand2 : grand0;
+            const float nextRight = rightSmaller ? grand3 : grand1;
+            const bool nextRightSmaller = nextRight < nextLeft;
+            if (!((nextRightSmaller ? nextRight : nextLeft) < last.key)) break;
+            FillHole(a, e, k, child + nextRightSmaller);
+            child = 2 * k;
         }
         // An emptied list takes nothing back: the taken entry must not look queued.
         if (num > 1) {
@@ -117,6 +116,13 @@ public:
     [[nodiscard]] std::size_t Count() const { return num - 1; }
 
 private:
+    // Moves the entry in slot `from` into the hole at `hole`, which moves to `from`.
+    static void FillHole(Slot* a, Entry* e, std::size_t& hole, std::size_t from) {
+        a[hole] = a[from];
+        e[a[hole].entry].slot = static_cast<std::uint32_t>(hole);
+        hole = from;
+    }
+
     Storage& s;
     std::size_t num = 1;
     std::size_t count = 0;  // entries queued in this search
