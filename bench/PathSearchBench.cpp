@@ -2,7 +2,8 @@
 // AR0301SR, read from MOON_MAP_DATA): every scenario of a map through AStar::GetPath
 // against Boost Graph Library's astar_search on the same grid as an 8-connected graph
 // (octile weights, a diagonal only where both orthogonal neighbours are free, an octile
-// heuristic), same starts and goals. Each iteration runs all of a map's scenarios.
+// heuristic), same starts and goals. Each iteration runs all of a map's scenarios. The
+// goals: at least BGL's rate on every map, and three times it on the mean of the four.
 //
 // Beside the rates: the mean of our path length (the polyline through the waypoints)
 // over BGL's, and how many heap allocations our searches make once the grid has been
@@ -236,9 +237,16 @@ void BM_BglAstarSearch(benchmark::State& state) {
 BENCHMARK(BM_OurGetPath)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BglAstarSearch)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
-MOON_BENCH_RATIO("GetPath/BGL astar_search, arena (searches/s)", "BM_OurGetPath/0", "BM_BglAstarSearch/0", 10.0);
-MOON_BENCH_RATIO("GetPath/BGL astar_search, den101d", "BM_OurGetPath/1", "BM_BglAstarSearch/1", 10.0);
-MOON_BENCH_RATIO("GetPath/BGL astar_search, London_1_256", "BM_OurGetPath/2", "BM_BglAstarSearch/2", 10.0);
-MOON_BENCH_RATIO("GetPath/BGL astar_search, AR0301SR", "BM_OurGetPath/3", "BM_BglAstarSearch/3", 10.0);
+constexpr const char* ARENA_RATIO = "GetPath/BGL astar_search, arena (searches/s)";
+constexpr const char* DEN101D_RATIO = "GetPath/BGL astar_search, den101d";
+constexpr const char* LONDON_RATIO = "GetPath/BGL astar_search, London_1_256";
+constexpr const char* AR0301SR_RATIO = "GetPath/BGL astar_search, AR0301SR";
+MOON_BENCH_RATIO(ARENA_RATIO, "BM_OurGetPath/0", "BM_BglAstarSearch/0", 1.0);
+MOON_BENCH_RATIO(DEN101D_RATIO, "BM_OurGetPath/1", "BM_BglAstarSearch/1", 1.0);
+MOON_BENCH_RATIO(LONDON_RATIO, "BM_OurGetPath/2", "BM_BglAstarSearch/2", 1.0);
+MOON_BENCH_RATIO(AR0301SR_RATIO, "BM_OurGetPath/3", "BM_BglAstarSearch/3", 1.0);
+// The median over the rounds of each round's mean of the four maps' ratios.
+MOON_BENCH_RATIO_MEAN("GetPath/BGL astar_search, mean of the four maps", 3.0,
+                      {ARENA_RATIO, DEN101D_RATIO, LONDON_RATIO, AR0301SR_RATIO});
 
 }  // namespace

@@ -24,10 +24,24 @@ struct RatioGoal {
     double goal = 0.0;
 };
 
+struct RatioMean {
+    std::string label;
+    double goal = 0.0;
+    std::vector<std::string> members;  // labels of pairs
+};
+
 std::vector<RatioGoal>& Registry() {
     static std::vector<RatioGoal> ratios;
     return ratios;
 }
+
+std::vector<RatioMean>& MeanRegistry() {
+    static std::vector<RatioMean> means;
+    return means;
+}
+
+// Each measured pair's rounds, in the order they ran, by the pair's label.
+using RoundsByLabel = std::map<std::string, std::vector<double>>;
 
 struct Rates {
     std::optional<double> bytesPerSecond;
@@ -119,30 +133,63 @@ std::optional<Rates> RunAlone(const std::string& name) {
     return found->second;
 }
 
-void PrintLine(std::ostream& out, const RatioGoal& ratio, std::string_view result) {
-    out << "ratio " << ratio.label << ": " << result << '\n';
+void PrintLine(std::ostream& out, const std::string& label, std::string_view result) {
+    out << "ratio " << label << ": " << result << '\n';
 }
 
-// The pair's rounds, ours then the peer each time, and its line: the median with the
-// lowest and highest round beside it.
-void MeasureAndPrint(std::ostream& out, const RatioGoal& ratio) {
-    std::vector<double> rounds;
-    for (int round = 0; round < ROUNDS; ++round) {
-        std::optional<Rates> ours = RunAlone(ratio.numerator);
-        std::optional<Rates> peer = RunAlone(ratio.denominator);
-        if (!ours || !peer) return PrintLine(out, ratio, "n/a (a round failed to run)");
-        std::optional<double> value = RatioOf(*ours, *peer);
-        if (!value) return PrintLine(out, ratio, "n/a (no common bytes_per_second or items_per_second)");
-        rounds.push_back(*value);
-    }
+// A line of rounds: their median with the lowest and highest beside it, against the goal.
+void PrintRounds(std::ostream& out, const std::string& label, double goal, std::vector<double> rounds) {
     std::ranges::sort(rounds);
     std::size_t middle = rounds.size() / 2;
     double median = rounds.size() % 2 ? rounds[middle] : (rounds[middle - 1] + rounds[middle]) / 2;
     char text[128];
     std::snprintf(text, sizeof text, "%.2f (%.2f\u2013%.2f) (goal >= %.2f) %s", median, rounds.front(), rounds.back(),
-                  ratio.goal, median >= ratio.goal ? "ok" : "BELOW GOAL");
-    PrintLine(out, ratio, text);
+                  goal, median >= goal ? "ok" : "BELOW GOAL");
+    PrintLine(out, label, text);
     out.flush();
+}
+
+// The pair's rounds, ours then the peer each time, and its line; the rounds, or nothing
+// when one failed.
+std::optional<std::vector<double>> MeasureAndPrint(std::ostream& out, const RatioGoal& ratio) {
+    std::vector<double> rounds;
+    for (int round = 0; round < ROUNDS; ++round) {
+        std::optional<Rates> ours = RunAlone(ratio.numerator);
+        std::optional<Rates> peer = RunAlone(ratio.denominator);
+        if (!ours || !peer) {
+            PrintLine(out, ratio.label, "n/a (a round failed to run)");
+            return std::nullopt;
+        }
+        std::optional<double> value = RatioOf(*ours, *peer);
+        if (!value) {
+            PrintLine(out, ratio.label, "n/a (no common bytes_per_second or items_per_second)");
+            return std::nullopt;
+        }
+        rounds.push_back(*value);
+    }
+    PrintRounds(out, ratio.label, ratio.goal, rounds);
+    return rounds;
+}
+
+// The mean's line from its members' rounds: the r-th round of every member makes the
+// r-th mean, so each mean is of ratios measured alike; a member without rounds makes
+// the line n/a, and a mean none of whose members ran is left out.
+void PrintMean(std::ostream& out, const RatioMean& mean, const RoundsByLabel& measured) {
+    std::vector<double> means(ROUNDS, 0.0);
+    std::size_t found = 0;
+    std::string missing;
+    for (const std::string& member : mean.members) {
+        auto it = measured.find(member);
+        if (it == measured.end()) {
+            missing = member;
+            continue;
+        }
+        ++found;
+        for (int round = 0; round < ROUNDS; ++round) means[round] += it->second[round] / mean.members.size();
+    }
+    if (found == 0) return;
+    if (!missing.empty()) return PrintLine(out, mean.label, "n/a (" + missing + " did not run)");
+    PrintRounds(out, mean.label, mean.goal, means);
 }
 
 }  // namespace
@@ -151,22 +198,29 @@ RatioRegistrar::RatioRegistrar(std::string label, std::string numerator, std::st
     Registry().push_back({std::move(label), std::move(numerator), std::move(denominator), goal});
 }
 
+RatioMeanRegistrar::RatioMeanRegistrar(std::string label, double goal, std::vector<std::string> members) {
+    MeanRegistry().push_back({std::move(label), goal, std::move(members)});
+}
+
 int RunBenchmarksWithRatios(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     DisplayAndNote report;
     benchmark::RunSpecifiedBenchmarks(&report, benchmark::GetBenchmarkFilter());
+    RoundsByLabel measured;
     for (const auto& ratio : Registry()) {
         bool ours = report.rates().contains(ratio.numerator);
         bool peer = report.rates().contains(ratio.denominator);
         // A pair filtered out as a whole is not this run's business.
         if (!ours && !peer) continue;
         if (!ours || !peer) {
-            PrintLine(report.out(), ratio, "n/a (" + (ours ? ratio.denominator : ratio.numerator) + " did not run)");
+            PrintLine(report.out(), ratio.label,
+                      "n/a (" + (ours ? ratio.denominator : ratio.numerator) + " did not run)");
             continue;
         }
-        MeasureAndPrint(report.out(), ratio);
+        if (auto rounds = MeasureAndPrint(report.out(), ratio)) measured[ratio.label] = std::move(*rounds);
     }
+    for (const auto& mean : MeanRegistry()) PrintMean(report.out(), mean, measured);
     benchmark::Shutdown();
     return 0;
 }

@@ -14,8 +14,16 @@
 // (SetItemsProcessed); with repetitions the mean is used. A pair whose median is below
 // its goal prints "BELOW GOAL" and the program still exits 0: benchmarks inform, they
 // do not gate. Declarations run during static initialisation, before main.
+//
+// A mean line sums up pairs declared before it, by their labels, once they have run:
+// round by round the mean of their ratios, then the median of those means with the
+// lowest and highest beside it, as a pair's line has them:
+//
+//   MOON_BENCH_RATIO_MEAN("search, mean of the maps", 3.0, {"search, map a", "search, map b"});
+//   ratio search, mean of the maps: 3.10 (2.95–3.20) (goal >= 3.00) ok
 
 #include <string>
+#include <vector>
 
 namespace moon::bench {
 
@@ -24,6 +32,12 @@ namespace moon::bench {
 class RatioRegistrar {
 public:
     RatioRegistrar(std::string label, std::string numerator, std::string denominator, double goal);
+};
+
+// `members` are the labels of the pairs averaged, `goal` the lowest acceptable mean.
+class RatioMeanRegistrar {
+public:
+    RatioMeanRegistrar(std::string label, double goal, std::vector<std::string> members);
 };
 
 // The body of the shared main: flags, run with the ratio report, exit code.
@@ -36,4 +50,8 @@ int RunBenchmarksWithRatios(int argc, char** argv);
 #define MOON_BENCH_RATIO(label, numerator, denominator, goal)                                     \
     static const ::moon::bench::RatioRegistrar MOON_BENCH_RATIO_CONCAT(moonBenchRatio_, __LINE__) { \
         label, numerator, denominator, goal                                                       \
+    }
+#define MOON_BENCH_RATIO_MEAN(label, goal, ...)                                                             \
+    static const ::moon::bench::RatioMeanRegistrar MOON_BENCH_RATIO_CONCAT(moonBenchRatioMean_, __LINE__) { \
+        label, goal, __VA_ARGS__                                                                            \
     }

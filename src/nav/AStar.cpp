@@ -1,6 +1,7 @@
 #include "nav/AStar.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -9,7 +10,6 @@
 #include "common/Log.h"
 #include "engine/Asset.h"
 #include "engine/Resources.h"
-#include "nav/PriorityQueueB.h"
 
 namespace moon {
 
@@ -22,10 +22,38 @@ constexpr float DIAGONAL_STEP = 1.414f;
 constexpr float BLUE_PENALTY = 10.0f;
 constexpr int BLUE_FREE_DISTANCE = 4;
 
-// The distance estimate from (x, y) to the target, summed in 64 bits: a script may ask
-// for a target as far off the grid as a cell goes, whose distance does not fit 32.
-float Estimate(const MapCell& end, std::int64_t x, std::int64_t y) {
-    return static_cast<float>(std::abs(end._x - x) + std::abs(end._y - y));
+// The search's estimate from (x, y) to the target: the Manhattan distance, in 64 bits,
+// where no pair of 32-bit coordinates can overflow it.
+float Estimate(std::int64_t x, std::int64_t y, const MapCell& target) {
+    return static_cast<float>(std::abs(target._x - x) + std::abs(target._y - y));
+}
+
+// Four lanes of floats or integers: the search judges a cell's neighbours four at a time.
+using Floats4 = float __attribute__((vector_size(16)));
+using Ints4 = std::int32_t __attribute__((vector_size(16)));
+
+// Lane by lane, the same as std::sqrt (both round correctly); with errno off for this
+// file, one instruction.
+Floats4 Sqrt(Floats4 v) { return Floats4{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])}; }
+
+// The marks and costs of the four records at `offsets` from `base`, as lanes.
+struct RecordLanes {
+    Ints4 marks;
+    Floats4 costs;
+};
+RecordLanes Gather(const PathNode* base, const std::int32_t* offsets) {
+    const PathNode& a = base[offsets[0]];
+    const PathNode& b = base[offsets[1]];
+    const PathNode& c = base[offsets[2]];
+    const PathNode& d = base[offsets[3]];
+    auto mark = [](const PathNode& node) { return static_cast<std::int32_t>(node._mark); };
+    return {Ints4{mark(a), mark(b), mark(c), mark(d)}, Floats4{a._g, b._g, c._g, d._g}};
+}
+
+// Bit i set where lane i of a comparison holds.
+std::uint32_t Bits(Ints4 holds) {
+    const Ints4 bits = holds & Ints4{1, 2, 4, 8};
+    return static_cast<std::uint32_t>(bits[0] | bits[1] | bits[2] | bits[3]);
 }
 
 std::optional<std::int32_t> ParseInt(std::string_view text) {
@@ -82,22 +110,9 @@ bool AStar::LoadBlockText(std::string_view text, std::int32_t mapId) {
         cell._y = i / _width;
         cell.blockType = static_cast<unsigned char>(data[static_cast<std::size_t>(i)]) & 0x0F;
     }
-    m_blockedRun.resize(_cells.size());
-    m_blockedAutoRun.resize(_cells.size());
-    for (std::size_t i = 0; i < _cells.size(); ++i) {
-        m_blockedRun[i] = IsBlock(_cells[i].blockType, SeekStatus::run);
-        m_blockedAutoRun[i] = IsBlock(_cells[i].blockType, SeekStatus::auto_run);
-    }
+    m_flags.Assign(_cells, _width, _height);
     _mapId = mapId;
     return true;
-}
-
-const std::uint8_t* AStar::BlockedUnder(SeekStatus seekStatus) const {
-    switch (seekStatus) {
-    case SeekStatus::run: return m_blockedRun.data();
-    case SeekStatus::auto_run: return m_blockedAutoRun.data();
-    }
-    return nullptr;
 }
 
 bool AStar::IsBlock(std::int32_t blockType, SeekStatus seekStatus) {
@@ -116,8 +131,8 @@ bool AStar::IsBlock(std::int32_t blockType, SeekStatus seekStatus) {
 bool AStar::IsBlock(const MapCell& cell, SeekStatus seekStatus) { return IsBlock(cell.blockType, seekStatus); }
 
 bool AStar::IsBlock(std::int32_t x1, std::int32_t y1, SeekStatus seekStatus) const {
-    const std::uint8_t* blocked = BlockedUnder(seekStatus);
-    return !blocked || IsBlockAt(blocked, x1, y1);
+    const std::uint8_t flag = CellFlags::BlockedFlag(seekStatus);
+    return flag == 0 || m_flags.Blocked(x1, y1, flag);
 }
 
 bool AStar::IsBlock(const Vector3& pos, SeekStatus seekStatus) const {
@@ -128,40 +143,8 @@ bool AStar::IsBlock(const Vector3& pos, SeekStatus seekStatus) const {
 MapCell AStar::CellOf(const Vector3& pos) { return MapCell(pos.x * _scale, pos.z * _scale); }
 
 bool AStar::IsThrough(const MapCell& start, const MapCell& end, SeekStatus seekStatus) const {
-    const std::uint8_t* blocked = BlockedUnder(seekStatus);
-    return blocked && LineFree(blocked, start, end);
-}
-
-bool AStar::LineFree(const std::uint8_t* blocked, const MapCell& start, const MapCell& end) const {
-    // In 64 bits: scripts may pass cells far apart, whose differences overflow 32.
-    const std::int64_t dx = std::int64_t{end._x} - start._x;
-    const std::int64_t dy = std::int64_t{end._y} - start._y;
-    const std::int64_t sx = dx > 0 ? 1 : -1;
-    const std::int64_t sy = dy > 0 ? 1 : -1;
-    const std::int64_t adx = std::abs(dx);
-    const std::int64_t ady = std::abs(dy);
-    std::int64_t x = start._x;
-    std::int64_t y = start._y;
-    // Every step leaves the grid sooner or later, where cells are blocked, so the walk
-    // ends even when it never meets the end (a cell to itself).
-    if (ady < adx) {
-        std::int64_t e = 2 * ady - adx;
-        for (;;) {
-            if (IsBlockAt(blocked, x, y)) return false;
-            if (e >= 0) y += sy;
-            x += sx;
-            e += e < 0 ? 2 * ady : 2 * (ady - adx);
-            if (x == end._x) return true;
-        }
-    }
-    std::int64_t e = 2 * adx - ady;
-    for (;;) {
-        if (IsBlockAt(blocked, x, y)) return false;
-        y += sy;
-        if (e >= 0) x += sx;
-        e += e < 0 ? 2 * adx : 2 * (adx - ady);
-        if (y == end._y) return true;
-    }
+    const std::uint8_t flag = CellFlags::BlockedFlag(seekStatus);
+    return flag != 0 && m_flags.LineFree(start, end, flag);
 }
 
 std::int32_t AStar::GetIdx(const Vector3& startPos, std::int32_t& x, std::int32_t& z) const {
@@ -185,19 +168,21 @@ std::array<Vector3, 4> AStar::GetVector3Positions(std::int32_t x, std::int32_t z
 
 void AStar::PrepareSearch() {
     const auto cells = static_cast<std::size_t>(CellLen);
-    if (nodeList.size() != cells) {
-        nodeList.assign(cells, PathNode{});
-        m_totals.assign(cells, 0);
+    // A margin of records before and after the grid's, so the neighbours of any cell,
+    // allowed or not, have records to read.
+    const std::size_t records = cells + 2 * NodeMargin();
+    if (nodeList.size() != records) nodeList.assign(records, PathNode{});
+    // New marks reset every record at once; only when the numbers wrap do the records
+    // need clearing, so an old mark cannot pass for one of the new search.
+    m_search += 2;
+    if (m_search == 0) {
+        for (PathNode& node : nodeList) node._mark = 0;
+        m_search = 2;
     }
-    // A new search number resets every status at once; only when the number wraps do
-    // the records need clearing, so an old one cannot pass for the new search.
-    if (++m_search == 0) {
-        for (PathNode& node : nodeList) node._search = 0;
-        m_search = 1;
-    }
-    // The open list never reads a slot it has not written, so its storage (which may
-    // have grown past one slot per cell in an earlier search) is kept as it is.
-    if (arr.size() < std::max<std::size_t>(cells, 1)) arr.resize(std::max<std::size_t>(cells, 1));
+    // The open list's storage (which may have grown in an earlier search) is kept as it
+    // is: its stale slots never decide anything. Room for every cell queued at once.
+    if (arr.heap.size() < 2 * cells + 4) arr.heap.resize(2 * cells + 4);
+    if (arr.entries.size() < cells) arr.entries.resize(cells);
 }
 
 const std::vector<MapCell>* AStar::GetPath(const MapCell& start, const MapCell& end, SeekStatus) {
@@ -215,77 +200,104 @@ const std::vector<MapCell>* AStar::GetPath(const MapCell& start, const MapCell& 
     // index, wrapped, could name a cell on the grid).
     if (!Inside(end._x, end._y)) return nullptr;
     PrepareSearch();
-    PathNode* nodes = nodeList.data();
-    // The open list compares the nodes' current totals, read from a dense copy of them:
-    // its sifting touches four bytes per entry instead of a whole record.
-    float* totals = m_totals.data();
-    auto fLess = [totals](std::int32_t i, std::int32_t j) { return totals[i] < totals[j]; };
-    PriorityQueueB open(arr, fLess);
-    open.Push(startIdx);
-    PathNode& first = nodes[startIdx];
-    first._g = 0;
-    first._h = first._f = Estimate(end, start._x, start._y);
-    totals[startIdx] = first._f;
-    first._parent = startIdx;
+    PathNode* nodes = nodeList.data() + NodeMargin();
+    // The open list orders the nodes by their totals, g + h.
+    PriorityQueueB open(arr);
+    const std::uint32_t openMark = m_search;
+    const std::uint32_t closedMark = m_search + 1;
+    nodes[startIdx] = {0, startIdx, openMark, open.Push(startIdx, Estimate(start._x, start._y, end), -1),
+                       PathNode::NO_LINE};
 
+    // Step k's neighbour's record lies this far from the expanded cell's. Lane k % 4 of
+    // group k / 4 stands for step k: the straight steps come first, then the diagonal.
+    std::array<std::int32_t, DIR_NORMALS.size()> nodeSteps;
+    for (std::size_t k = 0; k < DIR_NORMALS.size(); ++k) nodeSteps[k] = DIR_NORMALS[k]._x + DIR_NORMALS[k]._y * _width;
+    constexpr Floats4 STRAIGHT_STEPS = {STRAIGHT_STEP, STRAIGHT_STEP, STRAIGHT_STEP, STRAIGHT_STEP};
+    constexpr Floats4 DIAGONAL_STEPS = {DIAGONAL_STEP, DIAGONAL_STEP, DIAGONAL_STEP, DIAGONAL_STEP};
+    constexpr Floats4 UNREACHED = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                                   std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
+    std::array<Ints4, 2> laneX;
+    std::array<Ints4, 2> laneY;
+    for (std::size_t k = 0; k < DIR_NORMALS.size(); ++k) {
+        laneX[k / 4][k % 4] = DIR_NORMALS[k]._x;
+        laneY[k / 4][k % 4] = DIR_NORMALS[k]._y;
+    }
     const std::int32_t endIdx = GetIdx(end);
-    const std::uint8_t* runBlocked = m_blockedRun.data();
-    const std::uint8_t* sightBlocked = m_blockedAutoRun.data();
+    const std::uint16_t* steps = m_flags.Steps();
     for (;;) {
         const std::int32_t idx = open.Pop();
         if (idx < 0) return nullptr;
         PathNode& c = nodes[idx];
-        if (StatusOf(c) == PathNodeStatus::closed) continue;
-        c._pos = _cells[static_cast<std::size_t>(idx)];
+        if (c._mark == closedMark) continue;
         if (idx == endIdx) {
-            SetStatus(c, PathNodeStatus::closed);
+            c._mark = closedMark;
             break;
         }
-        const PathNode& p = nodes[c._parent];
-        for (std::size_t k = 0; k < DIR_NORMALS.size(); ++k) {
-            const MapCell& dir = DIR_NORMALS[k];
-            const std::int32_t nx = c._pos._x + dir._x;
-            const std::int32_t ny = c._pos._y + dir._y;
-            if (IsBlockAt(runBlocked, nx, ny)) continue;
-            // A diagonal step is judged by the two cells beyond the neighbour in the
-            // step's directions.
-            const bool diagonal = k >= 4;
-            if (diagonal && (IsBlockAt(runBlocked, nx + dir._x, ny) || IsBlockAt(runBlocked, nx, ny + dir._y))) {
-                continue;
-            }
-            const std::int32_t nIdx = GetIdx(nx, ny);
-            PathNode& n = nodes[nIdx];
-            const float h = Estimate(end, nx, ny);
-            const float old = StatusOf(n) == PathNodeStatus::none ? std::numeric_limits<float>::max() : n._g;
-            // The two costs n may get: from c's parent when the straight line is free,
-            // from c otherwise. When neither beats what n has, the line need not be
-            // walked at all, which spares most of the search's time.
-            const std::int32_t px = p._pos._x - nx;
-            const std::int32_t py = p._pos._y - ny;
-            const float viaParent = p._g + std::sqrt(static_cast<float>(px * px + py * py));
-            float viaStep = c._g + (diagonal ? DIAGONAL_STEP : STRAIGHT_STEP);
-            if (_cells[static_cast<std::size_t>(nIdx)].blockType == static_cast<std::int32_t>(BlockType::blue) &&
-                h > BLUE_FREE_DISTANCE) {
-                viaStep += BLUE_PENALTY;
-            }
-            if (!(old > viaParent) && !(old > viaStep)) continue;
-            const MapCell next(nx, ny);
-            const bool inSight = LineFree(sightBlocked, p._pos, next);
-            const float candidate = inSight ? viaParent : viaStep;
-            if (!(old > candidate)) continue;
-            n._parent = inSight ? c._parent : idx;
-            n._pos = next;
-            n._g = candidate;
-            n._h = h;
-            n._f = h + candidate;
-            totals[nIdx] = n._f;
-            open.Push(nIdx);
-            SetStatus(n, PathNodeStatus::open);
+        const MapCell& here = _cells[static_cast<std::size_t>(idx)];
+        const MapCell& parentCell = _cells[static_cast<std::size_t>(c._parent)];
+        const float parentG = nodes[c._parent]._g;
+        const std::uint32_t allowed = steps[idx];
+        // First, for all eight neighbours at once and without a branch, the costs each
+        // may get: from c's parent when the straight line is free, from c otherwise.
+        // Only a neighbour one of them improves needs its line walked, and most need
+        // nothing. No neighbour's judgement depends on another's update.
+        std::array<Floats4, 2> olds;
+        std::array<Floats4, 2> viaParents;
+        std::array<Floats4, 2> viaSteps;
+        std::uint32_t improvable = 0;
+        for (std::size_t lanes = 0; lanes < 2; ++lanes) {
+            const RecordLanes records = Gather(nodes + idx, nodeSteps.data() + 4 * lanes);
+            const Ints4 touched = (records.marks == static_cast<std::int32_t>(openMark)) |
+                                  (records.marks == static_cast<std::int32_t>(closedMark));
+            olds[lanes] = touched ? records.costs : UNREACHED;
+            const Ints4 px = (parentCell._x - here._x) - laneX[lanes];
+            const Ints4 py = (parentCell._y - here._y) - laneY[lanes];
+            viaParents[lanes] = parentG + Sqrt(__builtin_convertvector(px * px + py * py, Floats4));
+            viaSteps[lanes] = c._g + (lanes == 0 ? STRAIGHT_STEPS : DIAGONAL_STEPS);
         }
-        SetStatus(c, PathNodeStatus::closed);
+        for (std::uint32_t blue = allowed >> 8; blue != 0; blue &= blue - 1) {
+            const auto k = static_cast<std::size_t>(std::countr_zero(blue));
+            if (Estimate(here._x + DIR_NORMALS[k]._x, here._y + DIR_NORMALS[k]._y, end) > BLUE_FREE_DISTANCE) {
+                viaSteps[k / 4][k % 4] += BLUE_PENALTY;
+            }
+        }
+        for (std::size_t lanes = 0; lanes < 2; ++lanes) {
+            improvable |= Bits((olds[lanes] > viaParents[lanes]) | (olds[lanes] > viaSteps[lanes])) << (4 * lanes);
+        }
+        // Then the lines, in DIR_NORMALS order, the order the search expands in.
+        for (std::uint32_t left = improvable & allowed; left != 0; left &= left - 1) {
+            const auto k = static_cast<std::size_t>(std::countr_zero(left));
+            const MapCell next(here._x + DIR_NORMALS[k]._x, here._y + DIR_NORMALS[k]._y);
+            const std::int32_t nIdx = idx + nodeSteps[k];
+            PathNode& n = nodes[nIdx];
+            const bool touched = Touched(n);
+            // Cells with one parent test lines to the same neighbours; each line is walked
+            // once.
+            bool inSight;
+            if (touched && (n._sightFrom == c._parent || n._sightFrom == ~c._parent)) {
+                inSight = n._sightFrom == c._parent;
+            } else {
+                inSight = m_flags.LineFree(parentCell, next, CellFlags::AUTO_RUN_BLOCKED);
+                n._sightFrom = inSight ? c._parent : ~c._parent;
+            }
+            const float candidate = inSight ? viaParents[k / 4][k % 4] : viaSteps[k / 4][k % 4];
+            if (!(olds[k / 4][k % 4] > candidate)) continue;
+            const float total = Estimate(next._x, next._y, end) + candidate;
+            // The cell's older entries take its new total where they lie.
+            n._entry = open.Push(nIdx, total, touched ? open.Rekey(n._entry, total) : -1);
+            n._g = candidate;
+            n._parent = inSight ? c._parent : idx;
+            n._mark = openMark;
+        }
+        c._mark = closedMark;
     }
     // Costs rise strictly along every parent chain, so the walk back reaches the start.
-    for (std::int32_t i = endIdx; nodes[i]._parent != i; i = nodes[i]._parent) _path.push_back(nodes[i]._pos);
+    // A waypoint is the grid's cell, type and all, unless it was queued again after its
+    // expansion and not taken since, which gives it its bare coordinates.
+    for (std::int32_t i = endIdx; nodes[i]._parent != i; i = nodes[i]._parent) {
+        const MapCell& cell = _cells[static_cast<std::size_t>(i)];
+        _path.push_back(Open(nodes[i]) ? MapCell(cell._x, cell._y) : cell);
+    }
     std::reverse(_path.begin(), _path.end());
     return &_path;
 }

@@ -30,8 +30,10 @@
 #include "common/Singleton.h"
 #include "engine/MathTypes.h"
 #include "nav/BlockType.h"
+#include "nav/CellFlags.h"
 #include "nav/MapCell.h"
 #include "nav/PathNode.h"
+#include "nav/PriorityQueueB.h"
 
 namespace moon {
 
@@ -126,21 +128,13 @@ private:
     [[nodiscard]] bool Inside(std::int32_t x, std::int32_t y) const {
         return x >= 0 && y >= 0 && x < _width && y < _height;
     }
-    // The walkability of every cell under one rule, one byte each, or nullptr for a seek
-    // value under which everything is blocked.
-    [[nodiscard]] const std::uint8_t* BlockedUnder(SeekStatus seekStatus) const;
-    [[nodiscard]] bool IsBlockAt(const std::uint8_t* blocked, std::int64_t x, std::int64_t y) const {
-        if (x < 0 || y < 0 || x >= _width || y >= _height) return true;
-        return blocked[x + y * _width] != 0;
-    }
-    [[nodiscard]] bool LineFree(const std::uint8_t* blocked, const MapCell& start, const MapCell& end) const;
-    [[nodiscard]] PathNodeStatus StatusOf(const PathNode& node) const {
-        return node._search == m_search ? node._status : PathNodeStatus::none;
-    }
-    void SetStatus(PathNode& node, PathNodeStatus status) const {
-        node._status = status;
-        node._search = m_search;
-    }
+    // Whether a record belongs to the current search (open or closed), and whether it is
+    // open.
+    [[nodiscard]] bool Touched(const PathNode& node) const { return node._mark - m_search <= 1; }
+    [[nodiscard]] bool Open(const PathNode& node) const { return node._mark == m_search; }
+    // How many records lie before the first cell's and after the last one's: more than
+    // the farthest neighbour lies from its cell (a row and a cell).
+    [[nodiscard]] std::size_t NodeMargin() const { return static_cast<std::size_t>(_width) + 2; }
     [[nodiscard]] bool HasType(const Vector3& pos, BlockType type) const;
     void PrepareSearch();
 
@@ -151,13 +145,10 @@ private:
     std::string _resPath;
     std::vector<MapCell> _path;
     std::vector<PathNode> nodeList;
-    std::vector<std::int32_t> arr;
-    std::vector<float> m_totals;  // every node's _f, which the open list compares
-    std::uint32_t m_search = 0;   // the current search, whose statuses count
-    // Per cell, whether it is blocked under run and under auto_run: the search reads
-    // these bytes many times per node, and they keep the walk inside a few cache lines.
-    std::vector<std::uint8_t> m_blockedRun;
-    std::vector<std::uint8_t> m_blockedAutoRun;
+    PriorityQueueB::Storage arr;
+    // The current search's open mark; its closed mark is one more (see PathNode).
+    std::uint32_t m_search = 0;
+    CellFlags m_flags;
     std::minstd_rand m_random{std::random_device{}()};
 };
 

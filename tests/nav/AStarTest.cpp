@@ -2,13 +2,16 @@
 // a real benchmark map: the walkability rules, the straight line, the search's
 // tie-breaking, diagonal and blue-cell rules, nearest free cells and joystick pushes.
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -224,6 +227,17 @@ TEST_F(AStarTest, NoGridNoWallNoPath) {
     EXPECT_EQ(astar.GetPath(MapCell(-1, -1), MapCell(4, 2), SeekStatus::run), nullptr);
 }
 
+TEST_F(AStarTest, ATargetFarOffTheGridHasNoPathAndNoOverflow) {
+    // The distance estimate to these targets is beyond 32 bits, and with an odd width
+    // the first one's index wraps onto cell (1, 1): off the grid is blocked all the same.
+    ASSERT_TRUE(astar.LoadBlockText(Grid({"00000", "00110", "00000"}), 1));
+    const MapCell far[] = {{-2147483647, -2147483647}, {2147483647, -2147483647}, {-2147483647, 2147483647}};
+    for (const MapCell& end : far) {
+        EXPECT_EQ(astar.GetPath(MapCell(0, 0), end, SeekStatus::run), nullptr) << Text({end});
+        EXPECT_EQ(astar.GetPath(MapCell(4, 2), end, SeekStatus::run), nullptr) << Text({end});
+    }
+}
+
 TEST_F(AStarTest, NearestFreeCellAlongTheEightRays) {
     ASSERT_TRUE(astar.LoadBlockText(Grid({"11111", "11111", "11111", "11110"}), 1));
     // The only free cell is at offset (2, 1) from (2, 2): on no ray, so the cell itself.
@@ -284,18 +298,45 @@ std::string ReadFile(const std::filesystem::path& path) {
     return text.str();
 }
 
+// A shared benchmark map loaded into `astar`, and its scenarios; none (with the failure
+// reported) when the map or its scenarios cannot be read.
+std::vector<MovingAiScenario> LoadBenchmarkMap(AStar& astar, const std::string& name) {
+    const std::filesystem::path dir = MapData();
+    auto data = BlockDataFromMovingAi(ReadFile(dir / (name + ".map")));
+    if (!data) {
+        ADD_FAILURE() << name << ": " << data.error();
+        return {};
+    }
+    if (!astar.LoadBlockText(*data, 1)) {
+        ADD_FAILURE() << name << ": the block data was refused";
+        return {};
+    }
+    auto scenarios = ParseScenarios(ReadFile(dir / (name + ".map.scen")));
+    if (!scenarios) {
+        ADD_FAILURE() << name << ": " << scenarios.error();
+        return {};
+    }
+    return *scenarios;
+}
+
+// FNV-1a, 64 bits: a fingerprint of a whole map's waypoints.
+std::uint64_t Fingerprint(std::string_view text) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (char c : text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
 TEST_F(AStarTest, EveryArenaScenarioFindsALineOfSightPath) {
     const std::filesystem::path dir = MapData();
     if (!std::filesystem::exists(dir / "arena.map")) GTEST_SKIP() << "no map data at " << dir;
-    auto data = BlockDataFromMovingAi(ReadFile(dir / "arena.map"));
-    ASSERT_TRUE(data) << data.error();
-    ASSERT_TRUE(astar.LoadBlockText(*data, 1));
-    auto scenarios = ParseScenarios(ReadFile(dir / "arena.map.scen"));
-    ASSERT_TRUE(scenarios) << scenarios.error();
-    ASSERT_EQ(scenarios->size(), 130u);
+    const std::vector<MovingAiScenario> scenarios = LoadBenchmarkMap(astar, "arena");
+    ASSERT_EQ(scenarios.size(), 130u);
     double lowest = 10, sum = 0;
     int counted = 0;
-    for (const MovingAiScenario& s : *scenarios) {
+    for (const MovingAiScenario& s : scenarios) {
         const MapCell start(s.startX, s.startY);
         const std::vector<MapCell>* path = astar.GetPath(start, MapCell(s.goalX, s.goalY), SeekStatus::run);
         if (start == MapCell(s.goalX, s.goalY)) continue;
@@ -322,6 +363,93 @@ TEST_F(AStarTest, EveryArenaScenarioFindsALineOfSightPath) {
     RecordProperty("mean_ratio", std::to_string(sum / counted));
     std::printf("arena: %d scenarios, path length over the optimum: lowest %.3f, mean %.3f\n", counted, lowest,
                 sum / counted);
+}
+
+TEST_F(AStarTest, BenchmarkScenariosKeepTheirExactWaypoints) {
+    if (!std::filesystem::exists(MapData() / "arena.map")) GTEST_SKIP() << "no map data at " << MapData();
+    // The last scenario of every ten spelled out, and a fingerprint of every scenario's
+    // waypoints ("none" without a path, one line each): the search's speed-ups must find
+    // these very paths, tie for tie.
+    struct Sample {
+        std::string_view map;
+        std::size_t scenario;
+        std::string_view path;
+    };
+    const Sample samples[] = {
+        {"arena", 9, "(44,43)"},
+        {"arena", 19, "(44,14)"},
+        {"arena", 29, "(23,35)"},
+        {"arena", 39, "(12,21)"},
+        {"arena", 49, "(7,45)"},
+        {"arena", 59, "(32,35)(31,35)(20,34)"},
+        {"arena", 69, "(39,26)"},
+        {"arena", 79, "(35,15)(29,12)(10,12)"},
+        {"arena", 89, "(33,9)"},
+        {"arena", 99, "(19,43)"},
+        {"arena", 109, "(15,19)(19,32)(18,38)"},
+        {"arena", 119, "(25,6)(7,6)"},
+        {"arena", 129, "(47,19)"},
+        {"den101d", 9, "(58,26)(56,27)(55,27)(45,20)(37,20)"},
+        {"den101d", 19, "(58,26)(50,30)(47,30)(38,37)"},
+        {"den101d", 29, "(18,25)(27,17)(27,15)(25,9)"},
+        {"den101d", 39, "(29,14)(28,16)(28,17)(44,28)(44,32)(37,38)"},
+        {"den101d", 49, "(32,26)(38,26)(43,27)(51,30)"},
+        {"den101d", 59, "(28,17)(30,18)(36,20)(56,27)(57,27)(65,15)"},
+        {"den101d", 69, "(57,27)(60,21)(60,4)"},
+        {"den101d", 79, "(18,27)(38,26)(57,27)(58,25)(58,20)"},
+        {"den101d", 89, "(58,17)(58,26)(56,27)(55,27)(45,20)(35,20)(29,18)(25,13)(24,12)"},
+        {"London_1_256", 9, "(160,96)"},
+        {"London_1_256", 19, "(47,128)"},
+        {"London_1_256", 29, "(156,127)(153,128)(151,125)"},
+        {"London_1_256", 39, "(168,93)"},
+        {"London_1_256", 49, "(6,98)"},
+        {"London_1_256", 59, "(143,214)"},
+        {"London_1_256", 69,
+             "(58,245)(51,238)(54,235)(64,237)(70,231)(70,220)(80,208)(78,189)(88,172)(118,147)(141,147)(146,145)"
+             "(155,142)"},
+        {"London_1_256", 79, "(150,124)(158,135)(152,143)(149,144)(94,183)(54,179)(41,184)(9,180)"},
+        {"London_1_256", 89, "(160,127)(153,128)(137,100)(136,97)(140,93)(138,88)(131,81)(16,83)"},
+        {"London_1_256", 99, "(191,175)(153,144)(150,143)(141,147)(51,147)"},
+        {"AR0301SR", 9, "(351,221)(320,220)"},
+        {"AR0301SR", 19, "(194,141)"},
+        {"AR0301SR", 29, "(262,208)(235,312)"},
+        {"AR0301SR", 39, "(88,297)"},
+        {"AR0301SR", 49, "(210,346)"},
+        {"AR0301SR", 59, "(290,267)(294,239)(301,232)(307,226)(311,226)(323,233)(332,242)(332,243)"},
+        {"AR0301SR", 69, "(294,244)(294,239)(328,149)"},
+        {"AR0301SR", 79, "(323,113)(291,146)(289,150)(273,196)(267,203)(261,209)(256,209)(254,205)(254,191)"},
+        {"AR0301SR", 89, "(111,286)(111,297)(116,315)(174,362)"},
+        {"AR0301SR", 99, "(132,358)"},
+    };
+    struct Whole {
+        std::string name;
+        std::size_t scenarios;
+        std::uint64_t fingerprint;
+    };
+    const Whole maps[] = {
+        {"arena", 130, 0x2d46261ac14c6e29ull},
+        {"den101d", 97, 0xe99c488d131d654cull},
+        {"London_1_256", 100, 0x06eb8e1e12c6b993ull},
+        {"AR0301SR", 100, 0x9b3f62d27845157full},
+    };
+    for (const Whole& map : maps) {
+        const std::vector<MovingAiScenario> scenarios = LoadBenchmarkMap(astar, map.name);
+        ASSERT_EQ(scenarios.size(), map.scenarios) << map.name;
+        std::string all;
+        for (std::size_t i = 0; i < scenarios.size(); ++i) {
+            const MovingAiScenario& s = scenarios[i];
+            const std::vector<MapCell>* path =
+                astar.GetPath(MapCell(s.startX, s.startY), MapCell(s.goalX, s.goalY), SeekStatus::run);
+            const std::string text = path ? Text(*path) : "none";
+            all += text + "\n";
+            for (const Sample& sample : samples) {
+                if (sample.map == map.name && sample.scenario == i) {
+                    EXPECT_EQ(text, sample.path) << map.name << " " << i;
+                }
+            }
+        }
+        EXPECT_EQ(Fingerprint(all), map.fingerprint) << map.name;
+    }
 }
 
 }  // namespace
