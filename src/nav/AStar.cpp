@@ -22,12 +22,6 @@ constexpr float DIAGONAL_STEP = 1.414f;
 constexpr float BLUE_PENALTY = 10.0f;
 constexpr int BLUE_FREE_DISTANCE = 4;
 
-// The distance estimate from (x, y) to the target, summed in 64 bits: a script may ask
-// for a target as far off the grid as a cell goes, whose distance does not fit 32.
-float Estimate(const MapCell& end, std::int64_t x, std::int64_t y) {
-    return static_cast<float>(std::abs(end._x - x) + std::abs(end._y - y));
-}
-
 std::optional<std::int32_t> ParseInt(std::string_view text) {
     std::int32_t value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -224,7 +218,11 @@ const std::vector<MapCell>* AStar::GetPath(const MapCell& start, const MapCell& 
     open.Push(startIdx);
     PathNode& first = nodes[startIdx];
     first._g = 0;
-    first._h = first._f = Estimate(end, start._x, start._y);
+    // In 64 bits: the start is any cell whose index, wrapped, lies on the grid, and its
+    // distance to the target may not fit 32. Every later estimate is from a cell next to
+    // one on the grid, to a target on it.
+    first._h = first._f =
+        static_cast<float>(std::abs(std::int64_t{end._x} - start._x) + std::abs(std::int64_t{end._y} - start._y));
     totals[startIdx] = first._f;
     first._parent = startIdx;
 
@@ -255,7 +253,7 @@ const std::vector<MapCell>* AStar::GetPath(const MapCell& start, const MapCell& 
             }
             const std::int32_t nIdx = GetIdx(nx, ny);
             PathNode& n = nodes[nIdx];
-            const float h = Estimate(end, nx, ny);
+            const float h = static_cast<float>(std::abs(end._x - nx) + std::abs(end._y - ny));
             const float old = StatusOf(n) == PathNodeStatus::none ? std::numeric_limits<float>::max() : n._g;
             // The two costs n may get: from c's parent when the straight line is free,
             // from c otherwise. When neither beats what n has, the line need not be
