@@ -36,23 +36,30 @@ std::set<std::string> WorkingDirectory() {
     return names;
 }
 
-TEST(HostBindingsFuzzTest, RandomCallsIntoTheHostsBindingsNeverBreakTheProcessOrTheVm) {
-    std::set<std::string> before = WorkingDirectory();
+// The process-wide state the runs change, put back however a test ends.
+class HostBindingsFuzzTest : public testing::Test {
+protected:
+    void SetUp() override {
+        Paths::SetPersistentDataPath(data.str());
+        Application::SetQuitHandler([this](int) { ++quits; });
+    }
+    void TearDown() override {
+        Application::SetQuitHandler(nullptr);
+        MainLua::LuaDic.clear();
+        FirstUtil::Reset();
+        Log::Reset();
+        RecordMsg::Reset();
+        ResourceManager::Reset();
+    }
+
     test::TempDir data;
-    Paths::SetPersistentDataPath(data.str());
     int quits = 0;
-    Application::SetQuitHandler([&](int) { ++quits; });
-    struct Restore {
-        ~Restore() {
-            Application::SetQuitHandler(nullptr);
-            FirstUtil::Reset();
-            Log::Reset();
-            RecordMsg::Reset();
-            ResourceManager::Reset();
-        }
-    } restore;
     test::ScopedBinders binders{&BindHost, &BindTelemetry, &BindAssets};
     Engine engine;
+};
+
+TEST_F(HostBindingsFuzzTest, RandomCallsIntoTheHostsBindingsNeverBreakTheProcessOrTheVm) {
+    std::set<std::string> before = WorkingDirectory();
     LuaEnv env;
 
     test::RunFuzz(env, engine,
@@ -84,22 +91,7 @@ TEST(HostBindingsFuzzTest, RandomCallsIntoTheHostsBindingsNeverBreakTheProcessOr
 
 // The same calls from inside the Lua host's own VM, a batch a frame, with the host's
 // object among those the scripts destroy: the host ends once, from whichever call.
-TEST(HostBindingsFuzzTest, ScriptsThatDestroyTheHostFromAnyCallEndIt) {
-    test::TempDir data;
-    Paths::SetPersistentDataPath(data.str());
-    Application::SetQuitHandler([](int) {});
-    struct Restore {
-        ~Restore() {
-            Application::SetQuitHandler(nullptr);
-            MainLua::LuaDic.clear();
-            FirstUtil::Reset();
-            Log::Reset();
-            RecordMsg::Reset();
-            ResourceManager::Reset();
-        }
-    } restore;
-    test::ScopedBinders binders{&BindHost, &BindTelemetry, &BindAssets};
-    Engine engine;
+TEST_F(HostBindingsFuzzTest, ScriptsThatDestroyTheHostFromAnyCallEndIt) {
     SceneObject& controller = SceneObject::Create("MainController");
     MainLua::LuaDic["LuaStart"] = "function Update() FuzzBatch(200) end";
     Handle<MainLua> host(controller.AddComponent<MainLua>());
