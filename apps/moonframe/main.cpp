@@ -6,6 +6,7 @@
 #include <csignal>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -41,6 +42,7 @@
 #include "luahost/ScriptFolder.h"
 #include "luahost/ScriptFolderWatch.h"
 #include "probe/LuaProbeManager.h"
+#include "telemetry/AppPerMonitoring.h"
 #include "telemetry/NewerEventMgr.h"
 
 namespace {
@@ -48,6 +50,8 @@ namespace {
 using namespace moon;
 
 constexpr int COMMAND_TOUCH_FINGERS = 5;
+// How long the quit path waits for the reports still being posted: two posts' time-out.
+constexpr std::chrono::milliseconds POSTS_WAIT{2 * AppPerMonitoring::DEFAULT_TIMEOUT};
 
 struct RunEnd {
     app::ExitStatus status = app::OUT_OF_FRAMES;
@@ -302,5 +306,13 @@ int main(int argc, char** argv) {
     if (MainLua* host = MainLua::Instance()) Object::DestroyImmediate(host);
     if (collector) std::printf("moonframe: collector received %d report(s)\n", collector->Finish(engine));
     LuaEnv::SetErrorListener(nullptr);
+    if (!AppPerMonitoring::WaitForPosts(POSTS_WAIT)) {
+        // A post that outlasts the wait (a name lookup that hangs) is left behind: the
+        // process ends without the exit handlers its thread may still be using.
+        std::printf("moonframe: reports still being posted after %lld ms are dropped\n",
+                    static_cast<long long>(POSTS_WAIT.count()));
+        std::fflush(nullptr);
+        std::_Exit(end.status);
+    }
     return end.status;
 }

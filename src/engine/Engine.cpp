@@ -32,11 +32,13 @@ Engine::Engine(EngineOptions options)
 }
 
 Engine::~Engine() {
-    m_http.reset();
+    // The objects go while the transfer thread still runs: a request they abort is
+    // cancelled there. Then the thread stops, aborting what is still in flight.
     DestroyScene(*m_activeScene);
     DestroyScene(m_keptScene);
     m_tasks.Clear();
     FreeParked();
+    m_http.reset();
     g_current = nullptr;
 }
 

@@ -12,8 +12,8 @@
 // Objects destroyed while code may still run on them are parked, not freed (CallGuard);
 // the end of every Step frees what is parked.
 //
-// Destroying the engine first stops the transfer thread (aborting transfers in
-// flight), then destroys the objects of both scenes.
+// Destroying the engine first destroys the objects of both scenes and every task, then
+// stops the transfer thread (aborting transfers still in flight).
 
 #include <functional>
 #include <memory>
@@ -84,6 +84,8 @@ public:
     [[nodiscard]] detail::TaskScheduler& tasks() { return m_tasks; }
     // The transfer thread of web requests, started on first use.
     [[nodiscard]] detail::HttpTransport& http();
+    // The transfer thread when it runs, else nullptr: cancelling needs none started.
+    [[nodiscard]] detail::HttpTransport* runningHttp() const { return m_http.get(); }
 
 private:
     friend class Object;

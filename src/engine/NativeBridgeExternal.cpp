@@ -37,6 +37,9 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr int ANSWER_TIMEOUT_MS = 10000;
+// How long a helper has to leave once its input has ended, and again after SIGTERM.
+constexpr int HELPER_EXIT_GRACE_MS = 1000;
+constexpr int HELPER_EXIT_POLL_MS = 10;
 constexpr std::size_t MAX_LINE_BYTES = 16 << 20;
 
 class ExternalBridge final : public NativeBridge {
@@ -45,13 +48,16 @@ public:
 
     ~ExternalBridge() override {
         if (auto token = m_pumpToken.lock(); token && Engine::Exists()) Engine::Current().RemoveFramePump(m_pumpId);
-        // Closing our end is the helper's end of input; it should leave on its own.
+        // Closing our end is the helper's end of input; it should leave on its own. One
+        // that does not is asked to, and one that ignores that too is killed: the client
+        // never waits on a helper for ever.
         ::close(m_socket);
+        if (ReapWithin(HELPER_EXIT_GRACE_MS)) return;
+        ::kill(m_pid, SIGTERM);
+        if (ReapWithin(HELPER_EXIT_GRACE_MS)) return;
+        ::kill(m_pid, SIGKILL);
         int status = 0;
-        if (::waitpid(m_pid, &status, WNOHANG) == 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, &status, 0);
-        }
+        ::waitpid(m_pid, &status, 0);
     }
 
 protected:
@@ -71,6 +77,16 @@ protected:
     }
 
 private:
+    // Whether the helper ended (and was reaped) within `ms`.
+    bool ReapWithin(int ms) const {
+        for (int waited = 0;; waited += HELPER_EXIT_POLL_MS) {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) != 0) return true;
+            if (waited >= ms) return false;
+            ::usleep(HELPER_EXIT_POLL_MS * 1000);
+        }
+    }
+
     std::expected<NativeValue, std::string> Ask(Json request) {
         EnsurePump();
         if (m_ended) return std::unexpected("the helper process has ended");

@@ -126,7 +126,9 @@ void WebRequest::SendLocal() {
 
 void WebRequest::Abort() {
     if (!m_sent || m_transfer->completed) return;
-    if (m_transfer->easy && Engine::Exists()) Transport().Cancel(m_transfer);
+    if (m_transfer->easy && Engine::Exists()) {
+        if (detail::HttpTransport* transport = Engine::Current().runningHttp()) transport->Cancel(m_transfer);
+    }
     // A completion already posted by the transfer thread lands on this orphan instead.
     auto aborted = std::make_shared<detail::HttpTransfer>();
     aborted->kind = m_kind;

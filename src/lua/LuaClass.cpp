@@ -113,11 +113,63 @@ int CallConstructor(lua_State* L) {
     return lua_tocfunction(L, lua_upvalueindex(3))(L);
 }
 
+// Whether the box at 1 holds anchored values (LuaRef::AnchoredTo); leaves the stack.
+bool HasAnchors(lua_State* L) {
+    bool any = lua_getiuservalue(L, 1, 1) == LUA_TTABLE && (lua_pushnil(L), lua_next(L, -2) != 0);
+    lua_settop(L, 1);
+    return any;
+}
+
+// A shared object's box that holds anchored values, found unreachable by the
+// collector: another box of the object, made meanwhile, takes the values over; or,
+// while C++ still holds the object, the box stays (its finalizer set again), so the
+// values live on with the object. Answers whether the box stays.
+bool KeepsAnchors(lua_State* L, const ObjectBox& box, LuaEnv& env) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, env.sharedCache());
+    int cache = lua_gettop(L);
+    if (lua_rawgetp(L, cache, box.ptr) == LUA_TUSERDATA && !lua_rawequal(L, -1, 1)) {
+        const ObjectBox* other = ToBox(L, -1);
+        if (other && SameOwner(other->owner, box.owner)) {
+            int otherBox = lua_gettop(L);
+            if (lua_getiuservalue(L, otherBox, 1) != LUA_TTABLE) {
+                lua_pop(L, 1);
+                lua_newtable(L);
+                lua_pushvalue(L, -1);
+                lua_setiuservalue(L, otherBox, 1);
+            }
+            int to = lua_gettop(L);
+            lua_getiuservalue(L, 1, 1);
+            lua_pushnil(L);
+            while (lua_next(L, -2) != 0) {
+                lua_pushvalue(L, -2);
+                lua_insert(L, -2);
+                lua_rawset(L, to);
+            }
+            lua_settop(L, 1);
+            return false;
+        }
+    }
+    lua_settop(L, 1);
+    if (box.owner.use_count() <= 1) return false;
+    env.KeepWhileShared(1);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, box.cls->metatable);
+    lua_setmetatable(L, 1);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, env.sharedCache());
+    lua_pushvalue(L, 1);
+    lua_rawsetp(L, -2, box.ptr);
+    lua_settop(L, 1);
+    return true;
+}
+
 int BoxGc(lua_State* L) {
     ObjectBox* box = ToBox(L, 1);
     if (!box) return 0;
+    LuaEnv& env = LuaEnv::From(L);
+    if (box->cls->lifetime == Lifetime::Shared && !env.closing() && HasAnchors(L) && KeepsAnchors(L, *box, env)) {
+        return 0;
+    }
     box->magic = 0;
-    LuaEnv::From(L).Release(std::move(*box));
+    env.Release(std::move(*box));
     box->~ObjectBox();
     return 0;
 }

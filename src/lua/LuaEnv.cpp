@@ -20,6 +20,16 @@ std::vector<LuaEnv::Binder>& Binders() {
 }
 
 std::mutex g_listenerMutex;
+
+// A new table with weak values, as a registry reference.
+int NewWeakValuedTable(lua_State* L) {
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushliteral(L, "v");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    return luaL_ref(L, LUA_REGISTRYINDEX);
+}
 LuaEnv::ErrorListener g_errorListener;
 
 // The VM a stop signal interrupts: the newest one, which is the host's.
@@ -195,12 +205,10 @@ void LuaEnv::InstallHostLibraries() {
     lua_rawseti(L, -2, 2);
     lua_pop(L, 2);
 
+    m_objectCache = NewWeakValuedTable(L);
+    m_sharedCache = NewWeakValuedTable(L);
     lua_newtable(L);
-    lua_newtable(L);
-    lua_pushliteral(L, "v");
-    lua_setfield(L, -2, "__mode");
-    lua_setmetatable(L, -2);
-    m_objectCache = luaL_ref(L, LUA_REGISTRYINDEX);
+    m_keptBoxes = luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
 int LuaEnv::Searcher(lua_State* L) {
@@ -291,6 +299,46 @@ void LuaEnv::ClearInterrupt() {
 void LuaEnv::Tick() {
     m_refs->Release();
     m_releasedBoxes.clear();
+    ReleaseUnsharedBoxes();
+}
+
+void LuaEnv::KeepWhileShared(int index) {
+    lua_State* L = m_state;
+    index = lua_absindex(L, index);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_keptBoxes);
+    lua_pushvalue(L, index);
+    lua_pushboolean(L, true);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
+void LuaEnv::ReleaseUnsharedBoxes() {
+    lua_State* L = m_state;
+    // No collection step, so no finalizer (which may keep another box), while the
+    // table of kept boxes is walked.
+    bool collecting = lua_gc(L, LUA_GCISRUNNING) == 1;
+    if (collecting) lua_gc(L, LUA_GCSTOP);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_keptBoxes);
+    int kept = lua_gettop(L);
+    lua_newtable(L);
+    int unshared = kept + 1;
+    lua_Integer count = 0;
+    lua_pushnil(L);
+    while (lua_next(L, kept) != 0) {
+        lua_pop(L, 1);
+        const detail::ObjectBox* box = detail::ToBox(L, -1);
+        if (!box || box->owner.use_count() <= 1) {
+            lua_pushvalue(L, -1);
+            lua_rawseti(L, unshared, ++count);
+        }
+    }
+    for (lua_Integer i = 1; i <= count; ++i) {
+        lua_rawgeti(L, unshared, i);
+        lua_pushnil(L);
+        lua_rawset(L, kept);
+    }
+    lua_settop(L, kept - 1);
+    if (collecting) lua_gc(L, LUA_GCRESTART);
 }
 
 void LuaEnv::FullGc() {

@@ -123,14 +123,26 @@ public:
     [[nodiscard]] bool closing() const { return m_closing; }
     // The weak table of engine objects' userdata, keyed by object address.
     [[nodiscard]] int objectCache() const { return m_objectCache; }
+    // The weak table of shared objects' userdata, keyed by object address: one userdata
+    // per object while the scripts can reach one, where values anchored to the object
+    // live (LuaRef::AnchoredTo).
+    [[nodiscard]] int sharedCache() const { return m_sharedCache; }
+    // A key for an anchored value, never handed out twice.
+    [[nodiscard]] lua_Integer NextAnchorKey() { return ++m_lastAnchorKey; }
     // Called by a box's __gc: keeps what it owned until the next Tick.
     void Release(detail::ObjectBox&& box);
+    // Called by the __gc of a shared object's box that holds anchored values while C++
+    // holds the object too: the box (at `index`) is kept, and comes back to the
+    // collector once C++ lets go of the object (checked at Tick).
+    void KeepWhileShared(int index);
 
 private:
     static void* Allocate(void* ud, void* ptr, std::size_t oldSize, std::size_t newSize);
     static int Searcher(lua_State* L);
     LuaRef GlobalRef(const char* name);
     void InstallHostLibraries();
+    // Lets go of the kept boxes whose objects only they hold now.
+    void ReleaseUnsharedBoxes();
 
     lua_State* m_state = nullptr;
     std::size_t m_allocated = 0;
@@ -140,6 +152,9 @@ private:
     int m_errors = 0;
     bool m_closing = false;
     int m_objectCache = LUA_NOREF;
+    int m_sharedCache = LUA_NOREF;
+    int m_keptBoxes = LUA_NOREF;  // box -> true, for the boxes KeepWhileShared kept
+    lua_Integer m_lastAnchorKey = 0;
     std::shared_ptr<detail::RefQueue> m_refs;
     std::vector<Loader> m_loaders;
     std::unordered_map<const void*, std::unique_ptr<detail::ClassInfo>> m_classes;

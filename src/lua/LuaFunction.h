@@ -109,8 +109,11 @@ template <class S>
 struct LuaStack<LuaFunction<S>> {
     static void Push(lua_State* L, const LuaFunction<S>& v) { v.ref().Push(L); }
     static bool Is(lua_State* L, int i) { return lua_isnoneornil(L, i) || lua_type(L, i) == LUA_TFUNCTION; }
+    // A callback handed to a method of a shared-owned object is anchored to that
+    // object, so one that refers back to it does not keep it alive (LuaRef).
     static LuaFunction<S> Get(lua_State* L, int i) {
         if (!lua_isnoneornil(L, i) && !Callable(L, i)) detail::ArgError(L, i, "function");
+        if (int owner = detail::AnchorOwner(L, i)) return LuaFunction<S>(LuaRef::AnchoredTo(L, i, owner));
         return LuaFunction<S>(LuaRef::FromStack(L, i));
     }
 

@@ -4,11 +4,18 @@
 // queued and released at the VM's next Tick, never inside a frame's calls. A reference
 // that outlives its VM pushes nil. Push and the VM itself are main-thread only; a
 // LuaRef may be copied and dropped on any thread.
+//
+// A value handed to an object the scripts share (a callback given to a method of a
+// shared-owned object) is anchored instead: kept by that object's userdata, not by the
+// registry, so a callback that refers back to its object (a socket's connect callback
+// that uses the socket) does not keep the object alive for ever. The userdata outlives
+// the scripts' last reference for as long as C++ also holds the object (LuaEnv).
 
 #include <lua.hpp>
 
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "lua/LuaStack.h"
@@ -23,6 +30,8 @@ public:
     explicit RefQueue(lua_State* L) : m_state(L) {}
 
     void Drop(int ref);
+    // An anchored value: its key in the userdata of the object at `owner`.
+    void DropAnchored(const void* owner, lua_Integer key);
     // Releases what was dropped; the VM calls it from Tick.
     void Release();
     // The VM is going: later drops do nothing and states read as gone.
@@ -32,6 +41,7 @@ public:
 private:
     std::mutex m_mutex;
     std::vector<int> m_dropped;
+    std::vector<std::pair<const void*, lua_Integer>> m_droppedAnchored;
     lua_State* m_state;  // nullptr once closed; written only on the main thread
 };
 
@@ -42,6 +52,8 @@ public:
     LuaRef() = default;
     // The value at `index`; nil or none gives an empty reference.
     [[nodiscard]] static LuaRef FromStack(lua_State* L, int index);
+    // The value at `index`, anchored in the shared-owned object's userdata at `owner`.
+    [[nodiscard]] static LuaRef AnchoredTo(lua_State* L, int index, int owner);
 
     [[nodiscard]] bool empty() const { return !m_slot; }
     explicit operator bool() const { return !empty(); }
@@ -50,18 +62,34 @@ public:
     // Pushes the value (nil when empty or the VM is gone).
     void Push(lua_State* L) const;
     // Push for a caller that has just taken state() and found it: no second check.
-    void PushOnto(lua_State* L) const { lua_rawgeti(L, LUA_REGISTRYINDEX, m_slot->ref); }
+    void PushOnto(lua_State* L) const {
+        if (m_slot->owner) {
+            PushAnchored(L);
+        } else {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, m_slot->ref);
+        }
+    }
 
 private:
     struct Slot {
-        Slot(std::shared_ptr<detail::RefQueue> q, int r) : queue(std::move(q)), ref(r) {}
+        Slot(std::shared_ptr<detail::RefQueue> q, lua_Integer r, const void* o = nullptr)
+            : queue(std::move(q)), ref(r), owner(o) {}
         Slot(const Slot&) = delete;
         Slot& operator=(const Slot&) = delete;
-        ~Slot() { queue->Drop(ref); }
+        ~Slot() {
+            if (owner) {
+                queue->DropAnchored(owner, ref);
+            } else {
+                queue->Drop(static_cast<int>(ref));
+            }
+        }
 
         std::shared_ptr<detail::RefQueue> queue;
-        int ref;
+        lua_Integer ref;     // the registry reference, or the key in the owner's userdata
+        const void* owner;   // the shared object the value is anchored to; nullptr: the registry
     };
+    // Pushes an anchored value: nil once its object's userdata is gone.
+    void PushAnchored(lua_State* L) const;
     std::shared_ptr<const Slot> m_slot;
 };
 

@@ -31,7 +31,8 @@ const ClassInfo& ClassOf(lua_State* L, const void* key) {
 }
 
 ObjectBox& NewBox(lua_State* L, const ClassInfo& cls, std::size_t extra) {
-    void* memory = lua_newuserdatauv(L, sizeof(ObjectBox) + extra, 0);
+    // A shared object's box has a user value: the table of the values anchored to it.
+    void* memory = lua_newuserdatauv(L, sizeof(ObjectBox) + extra, cls.lifetime == Lifetime::Shared ? 1 : 0);
     auto* box = new (memory) ObjectBox;
     box->cls = &cls;
     lua_rawgeti(L, LUA_REGISTRYINDEX, cls.metatable);
@@ -40,6 +41,18 @@ ObjectBox& NewBox(lua_State* L, const ClassInfo& cls, std::size_t extra) {
 }
 
 }  // namespace
+
+bool SameOwner(const std::shared_ptr<void>& a, const std::shared_ptr<void>& b) {
+    return !a.owner_before(b) && !b.owner_before(a);
+}
+
+int AnchorOwner(lua_State* L, int index) {
+    if (index == 1) return 0;
+    auto kind = static_cast<CallKind>(lua_tointeger(L, lua_upvalueindex(2)));
+    if (kind != CallKind::Method && kind != CallKind::Setter) return 0;
+    const ObjectBox* box = ToBox(L, 1);
+    return box && box->cls->lifetime == Lifetime::Shared && box->owner ? 1 : 0;
+}
 
 // Every bound call passes through here, so it asks the VM twice rather than three
 // times: lua_touserdata answers nullptr for anything but userdata, and lua_rawlen
@@ -182,16 +195,31 @@ void PushShared(lua_State* L, const void* key, std::shared_ptr<void> owner, void
         lua_pushnil(L);
         return;
     }
-    const ClassInfo* cls = dynamicType ? LuaEnv::From(L).FindClass(*dynamicType) : nullptr;
+    LuaEnv& env = LuaEnv::From(L);
+    const ClassInfo* cls = dynamicType ? env.FindClass(*dynamicType) : nullptr;
     if (cls) {
         ptr = mostDerived;
     } else {
         cls = &ClassOf(L, key);
     }
+    // The box the scripts can still reach, when there is one: values anchored to the
+    // object live in it.
+    lua_rawgeti(L, LUA_REGISTRYINDEX, env.sharedCache());
+    if (lua_rawgetp(L, -1, ptr) == LUA_TUSERDATA) {
+        const ObjectBox* cached = ToBox(L, -1);
+        if (cached && cached->cls == cls && cached->ptr == ptr && SameOwner(cached->owner, owner)) {
+            lua_remove(L, -2);
+            return;
+        }
+    }
+    lua_pop(L, 1);
     ObjectBox& box = NewBox(L, *cls, 0);
     box.ptr = ptr;
     box.owner = std::move(owner);
     if (engineObject) box.handle = Handle<Object>(engineObject);
+    lua_pushvalue(L, -1);
+    lua_rawsetp(L, -3, ptr);
+    lua_remove(L, -2);
 }
 
 void* NewValueBox(lua_State* L, const void* key, std::size_t size) {

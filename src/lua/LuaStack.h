@@ -77,6 +77,11 @@ void PushShared(lua_State* L, const void* key, std::shared_ptr<void> owner, void
     return CheckObjectSlow(L, index, key, allowNil);
 }
 [[nodiscard]] bool IsObject(lua_State* L, int index, const void* key);
+// Whether two owners share one object's ownership.
+[[nodiscard]] bool SameOwner(const std::shared_ptr<void>& a, const std::shared_ptr<void>& b);
+// Where a value taken at `index` by the running bound call is anchored: 1, self, when
+// the call is a method or setter of a shared-owned object; 0 (the registry) otherwise.
+[[nodiscard]] int AnchorOwner(lua_State* L, int index);
 [[nodiscard]] std::shared_ptr<void> CheckShared(lua_State* L, int index, const void* key, void*& ptr);
 
 // Class types that cross as Lua values of their own rather than as bound objects;

@@ -1,11 +1,14 @@
 #include "telemetry/AppPerMonitoring.h"
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -26,41 +29,59 @@ constexpr std::string_view FORM_CONTENT_TYPE = "application/x-www-form-urlencode
 constexpr std::string_view NAME_RESOLUTION_FAILURE = "NameResolutionFailure";
 
 // One thread per post. Finished threads are joined when the next post starts; the
-// rest when someone waits for the posts, at the latest when the process ends.
+// rest when someone waits for the posts, at the latest when the process ends. What a
+// post's thread uses lives in its own copy of the record or outlives the process's
+// exit handlers, which join here: no function-local static of its own.
 class PostWorkers {
 public:
-    ~PostWorkers() { JoinAll(); }
+    ~PostWorkers() { Join(std::nullopt); }
 
     void Start(std::function<void()> post) {
         std::lock_guard lock(m_mutex);
-        std::erase_if(m_workers, [](Worker& worker) {
-            if (!*worker.done) return false;
-            worker.thread.join();
-            return true;
-        });
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        std::thread thread([post = std::move(post), done] {
+        JoinFinished();
+        auto done = std::make_shared<bool>(false);
+        std::thread thread([this, post = std::move(post), done] {
             post();
-            *done = true;
+            {
+                std::lock_guard lock(m_mutex);
+                *done = true;
+            }
+            m_finished.notify_all();
         });
         m_workers.push_back({std::move(thread), std::move(done)});
     }
 
-    void JoinAll() {
-        std::list<Worker> workers;
-        {
-            std::lock_guard lock(m_mutex);
-            workers.swap(m_workers);
+    // Waits until every post has ended, or until `deadline`; whether they all did.
+    bool Join(std::optional<std::chrono::steady_clock::time_point> deadline) {
+        std::unique_lock lock(m_mutex);
+        auto allDone = [this] {
+            return std::all_of(m_workers.begin(), m_workers.end(), [](const Worker& worker) { return *worker.done; });
+        };
+        if (deadline) {
+            m_finished.wait_until(lock, *deadline, allDone);
+        } else {
+            m_finished.wait(lock, allDone);
         }
-        for (auto& worker : workers) worker.thread.join();
+        JoinFinished();
+        return m_workers.empty();
     }
 
 private:
     struct Worker {
         std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
+        std::shared_ptr<bool> done;  // under m_mutex
     };
+
+    void JoinFinished() {
+        std::erase_if(m_workers, [](Worker& worker) {
+            if (!*worker.done) return false;
+            worker.thread.join();
+            return true;
+        });
+    }
+
     std::mutex m_mutex;
+    std::condition_variable m_finished;
     std::list<Worker> m_workers;
 };
 
@@ -176,7 +197,9 @@ void AppPerMonitoring::Commit(const std::string& body, int type, const std::stri
 }
 
 std::string AppPerMonitoring::DnsRetryGet(const std::string& doMain) const {
-    static const std::regex IPV4(R"(((2[0-4]\d|25[0-5]|[01]?\d\d?)\.){3}(2[0-4]\d|25[0-5]|[01]?\d\d?))");
+    // Made for the call: a post's thread may still be here while the process's exit
+    // handlers run, which would destroy a static one under it.
+    const std::regex ipv4(R"(((2[0-4]\d|25[0-5]|[01]?\d\d?)\.){3}(2[0-4]\d|25[0-5]|[01]?\d\d?))");
     if (apmDnsIp.empty()) return "0";
     std::string url = apmDnsIp + "d?dn=" + doMain;
     auto reply = HttpClient::Get(url, {.timeout = std::chrono::milliseconds(timeout)});
@@ -185,7 +208,7 @@ std::string AppPerMonitoring::DnsRetryGet(const std::string& doMain) const {
         return "0";
     }
     std::string first = reply.body.substr(0, reply.body.find(';'));
-    return std::regex_search(first, IPV4) ? first : "0";
+    return std::regex_search(first, ipv4) ? first : "0";
 }
 
 void AppPerMonitoring::PostApmFail(const std::string& sendmsg, const std::string& retip,
@@ -203,6 +226,10 @@ void AppPerMonitoring::PostApmFail(const std::string& sendmsg, const std::string
     }
 }
 
-void AppPerMonitoring::WaitForPosts() { Workers().JoinAll(); }
+void AppPerMonitoring::WaitForPosts() { (void)Workers().Join(std::nullopt); }
+
+bool AppPerMonitoring::WaitForPosts(std::chrono::milliseconds limit) {
+    return Workers().Join(std::chrono::steady_clock::now() + limit);
+}
 
 }  // namespace moon

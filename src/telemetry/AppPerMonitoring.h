@@ -18,6 +18,7 @@
 // a fixed order, values exactly as they stand (no percent-encoding), so a text with
 // "&", "=" or a line break reaches the service unchanged.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -77,9 +78,12 @@ public:
     // and `err_msg`, posted through `retip` at proxyPort. No completion.
     void PostApmFail(const std::string& sendmsg, const std::string& retip, const std::string& err_msg) const;
 
-    // Waits until every post started so far has ended with its completion: at quit,
-    // and in tests. Main thread.
+    // Waits until every post started so far has ended with its completion (tests).
+    // Main thread.
     static void WaitForPosts();
+    // The same for at most `limit` (at quit: a name lookup may hang); whether they all
+    // ended.
+    [[nodiscard]] static bool WaitForPosts(std::chrono::milliseconds limit);
 };
 
 }  // namespace moon

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/FirstUtil.h"
+#include "engine/Console.h"
 #include "engine/CrashReporter.h"
 #include "engine/Device.h"
 #include "engine/Preferences.h"
@@ -38,6 +39,12 @@ void FirstRecordMsg::Init() {
     host = TelemetryConfig::CollectionHost();
     device = "android";
     Record_Url = TelemetryConfig::EndpointUrl(host, TelemetryConfig::DEFAULT_ENDPOINT);
+    // Said whatever the log settings: a deployment that expects reports must see why
+    // none arrive.
+    if (host.empty()) {
+        Console::Write(ConsoleKind::Log, "telemetry: this deployment configures no collection host "
+                                         "(telemetry.collectionHost); reporting is off");
+    }
     SetDeviceInfo();
     FirstUtil::SetStepLogReporter([](const std::string& stepLog) { Error(stepLog, MsgType::EnterGameLog); });
 }

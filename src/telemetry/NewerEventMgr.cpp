@@ -37,7 +37,9 @@ void NewerEventMgr::Init() {
 void NewerEventMgr::Send(int eventId) {
     if (!FirstUtil::IsPCQQ) return;
     auto now = std::chrono::duration_cast<std::chrono::seconds>(Clock::Current().Now().time_since_epoch()).count();
-    std::string url = TelemetryConfig::FunnelEndpoint() + EVENT_PATH;
+    std::string endpoint = TelemetryConfig::FunnelEndpoint();
+    if (endpoint.empty()) return;
+    std::string url = endpoint + EVENT_PATH;
     if (!Post) {
         Log::Warn("NewerEventMgr: no poster is installed; event " + std::to_string(eventId) + " is not sent");
         return;

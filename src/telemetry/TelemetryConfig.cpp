@@ -26,6 +26,7 @@ std::string TelemetryConfig::CollectionHost() {
 }
 
 std::string TelemetryConfig::EndpointUrl(std::string_view host, std::string_view endpoint) {
+    if (host.empty()) return {};
     std::string id = TextOf(BuildConfig::Get().Find({"telemetry", "endpointIds", endpoint}));
     if (!IsLowerHex(id, ENDPOINT_ID_LENGTH)) {
         Log::Error("telemetry: endpoint id '" + std::string(endpoint) + "' is not 17 lower-case hex digits: '" + id +

@@ -21,9 +21,12 @@ public:
         bool defaultHost = false;  // on the default host rather than the reporter's host
     };
 
+    // Empty unless the deployment names one: the compiled-in configuration names no
+    // host, so a build reports nothing until its deployment configures where to.
     [[nodiscard]] static std::string CollectionHost();
     // "https://" + host + "/api/apm/" + the identifier under `endpoint` in endpointIds;
-    // empty when that identifier is missing or not 17 lower-case hexadecimal digits.
+    // empty for an empty host, and when that identifier is missing or not 17 lower-case
+    // hexadecimal digits.
     [[nodiscard]] static std::string EndpointUrl(std::string_view host, std::string_view endpoint);
     // The regional endpoint of a default-language code; none for a code the table lacks.
     [[nodiscard]] static std::optional<Region> RegionOf(std::string_view lang);
@@ -35,7 +38,7 @@ public:
     // or of another form.
     [[nodiscard]] static std::string FunnelSigningKey();
     // The funnel events' endpoint, "http://host[:port]" (the events go to its
-    // "/event_log"); empty when unset.
+    // "/event_log"); empty when unset, and then no event is sent.
     [[nodiscard]] static std::string FunnelEndpoint();
     // The funnel collection address as the build carries it, scrambled.
     [[nodiscard]] static std::string FunnelScrambledHost();

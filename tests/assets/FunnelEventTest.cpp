@@ -35,8 +35,10 @@ protected:
             response.set_content("ok", "text/plain");
         });
         collector.Start();
-        package.Write("build-config.json", R"({"telemetry": {"funnelEvents": {"endpoint": ")" +
-                                               collector.Url("") + R"("}}})");
+        // A deployment's funnel endpoint and its scrambled collection address; the
+        // compiled-in configuration names neither.
+        package.Write("build-config.json", R"({"telemetry": {"funnelEvents": {"endpoint": ")" + collector.Url("") +
+                                               R"(", "scrambledHost": "iuuq;..gtoodm/lnnogs`ld/dy`lqmd.bnmmdbu"}}})");
         ASSERT_TRUE(BuildConfig::LoadOverrideBeside(package.path() / "package.zip"));
         NewerEventMgr::Init();
         NewerEventMgr::Post = [](const std::string& url, const NewerEventMgr::Form& form) {
@@ -83,6 +85,18 @@ TEST_F(FunnelEventTest, AnEventIsOneSignedFormOfTwentyOneFields) {
                                                  {"device_name", ""}, {"screen", ""}, {"mno", ""}, {"nm", ""}});
     EXPECT_EQ(Bodies()[0], expected);
     EXPECT_EQ(NewerEventMgr::host, "http://funnel.moonframe.example/collect") << "decoded from the build's scrambled form";
+}
+
+TEST_F(FunnelEventTest, WithoutAConfiguredEndpointNothingIsSent) {
+    BuildConfig::Reset();
+    int posts = 0;
+    NewerEventMgr::Post = [&posts](const std::string&, const NewerEventMgr::Form&) { ++posts; };
+    FirstUtil::IsPCQQ = true;
+    NewerEventMgr::Init();
+    NewerEventMgr::Send(NewerEventId::InitLua);
+    for (int i = 0; i < 20; ++i) engine.Step(0.01);
+    EXPECT_EQ(posts, 0);
+    EXPECT_EQ(NewerEventMgr::host, "");
 }
 
 TEST_F(FunnelEventTest, OtherFlavoursSendNothing) {

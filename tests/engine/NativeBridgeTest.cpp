@@ -190,6 +190,18 @@ TEST(NativeBridgeTest, CreateChoosesTheVariantFromTheOptions) {
     EXPECT_FALSE(NativeBridge::Create({.simulatorProfile = {}, .helperCommand = {"/nonexistent/helper"}}));
 }
 
+// A helper that ignores both the end of its input and SIGTERM: the bridge's end waits a
+// while for it, then kills it, and returns.
+TEST(NativeBridgeTest, AHelperThatWillNotEndIsKilled) {
+    // It answers one call once it ignores SIGTERM, so the end comes when it does.
+    auto bridge = NativeBridge::Create(
+        {.simulatorProfile = {},
+         .helperCommand = {"/bin/sh", "-c", R"(trap '' TERM; read call; echo '{"re":1,"value":true}'; exec sleep 600)"}});
+    ASSERT_TRUE(bridge) << bridge.error();
+    ASSERT_TRUE((*bridge)->HasClass("com.example.Sdk"));
+    bridge->reset();
+}
+
 TEST(NativeBridgeTest, BadProfilesAreRefusedNamingTheField) {
     struct Case {
         const char* name;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +152,48 @@ TEST_F(WebRequestTest, TimeOutConnectionFailureAndAbort) {
     EXPECT_EQ(aborted->result(), WebRequestResult::Aborted);
     aborted.reset();
     engine.Step(0.001);
+}
+
+// Holds a request that is still in flight when its object goes.
+class RequestHolder : public Component {
+public:
+    explicit RequestHolder(std::string url) : m_request(WebRequest::Get(std::move(url))) {}
+
+protected:
+    void Awake() override { m_request->Send(); }
+
+private:
+    std::unique_ptr<WebRequest> m_request;
+};
+
+// The engine ends with a transfer in flight, owned by a scene object: the scenes go
+// while the transfer thread still runs, so the request's abort cancels it there.
+TEST(WebRequestEngineEndTest, ARequestInFlightWhenTheEngineEndsIsAbortedOnItsTransferThread) {
+    test::TestHttpServer http;
+    std::mutex mutex;
+    std::condition_variable released;
+    bool done = false;
+    std::atomic<bool> arrived{false};
+    http.server.Get("/held", [&](const httplib::Request&, httplib::Response& res) {
+        arrived = true;
+        std::unique_lock lock(mutex);
+        released.wait_for(lock, std::chrono::seconds(5), [&] { return done; });
+        res.set_content("late", "text/plain");
+    });
+    http.Start();
+    {
+        Engine engine;
+        SceneObject::Create("Holder").AddComponent<RequestHolder>(http.Url("/held"));
+        while (!arrived) {
+            engine.Step(0.001);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    released.notify_all();
 }
 
 TEST_F(WebRequestTest, ResolverOverrideAnswersNamesWithoutDnsOrFailsThem) {

@@ -36,32 +36,42 @@ std::set<std::string> WorkingDirectory() {
     return names;
 }
 
-TEST(HostBindingsFuzzTest, RandomCallsIntoTheHostsBindingsNeverBreakTheProcessOrTheVm) {
-    std::set<std::string> before = WorkingDirectory();
+// The process-wide state the runs change, put back however a test ends.
+class HostBindingsFuzzTest : public testing::Test {
+protected:
+    void SetUp() override {
+        Paths::SetPersistentDataPath(data.str());
+        Application::SetQuitHandler([this](int) { ++quits; });
+    }
+    void TearDown() override {
+        Application::SetQuitHandler(nullptr);
+        MainLua::LuaDic.clear();
+        FirstUtil::Reset();
+        Log::Reset();
+        RecordMsg::Reset();
+        ResourceManager::Reset();
+    }
+
     test::TempDir data;
-    Paths::SetPersistentDataPath(data.str());
     int quits = 0;
-    Application::SetQuitHandler([&](int) { ++quits; });
-    struct Restore {
-        ~Restore() {
-            Application::SetQuitHandler(nullptr);
-            FirstUtil::Reset();
-            Log::Reset();
-            RecordMsg::Reset();
-            ResourceManager::Reset();
-        }
-    } restore;
     test::ScopedBinders binders{&BindHost, &BindTelemetry, &BindAssets};
     Engine engine;
+};
+
+TEST_F(HostBindingsFuzzTest, RandomCallsIntoTheHostsBindingsNeverBreakTheProcessOrTheVm) {
+    std::set<std::string> before = WorkingDirectory();
     LuaEnv env;
 
     test::RunFuzz(env, engine,
                   {.seed = 20261224, .batches = 100, .callsPerBatch = 1000, .hostObjects = {"Singleton ResourceManager"}});
     if (HasFatalFailure()) return;
 
-    ASSERT_TRUE(test::RunLua(env, "total, succeeded, uncalled, labels, classes, mutations, clears = FuzzReport()"));
+    ASSERT_TRUE(test::RunLua(env, "total, succeeded, uncalled, labels, classes, mutations = FuzzReport()"));
     EXPECT_GT(test::Eval<int>(env, "mutations"), 1000) << "finalizers ran inside the calls";
-    EXPECT_GT(test::Eval<int>(env, "clears"), 10) << "callbacks cleared themselves";
+    // How many callbacks the host's bindings call back here depends on the run's random
+    // steps (whether they destroy the asset manager early, which the data path's length
+    // alone changes), so self-clearing callbacks are counted in the engine's fuzz, whose
+    // steps do not depend on the machine.
     EXPECT_EQ(test::Eval<int>(env, "total"), 100 * 1000);
     EXPECT_EQ(test::Eval<std::string>(env, "uncalled"), "") << "every callable found was called";
     std::string labels = test::Eval<std::string>(env, "labels");
@@ -84,22 +94,7 @@ TEST(HostBindingsFuzzTest, RandomCallsIntoTheHostsBindingsNeverBreakTheProcessOr
 
 // The same calls from inside the Lua host's own VM, a batch a frame, with the host's
 // object among those the scripts destroy: the host ends once, from whichever call.
-TEST(HostBindingsFuzzTest, ScriptsThatDestroyTheHostFromAnyCallEndIt) {
-    test::TempDir data;
-    Paths::SetPersistentDataPath(data.str());
-    Application::SetQuitHandler([](int) {});
-    struct Restore {
-        ~Restore() {
-            Application::SetQuitHandler(nullptr);
-            MainLua::LuaDic.clear();
-            FirstUtil::Reset();
-            Log::Reset();
-            RecordMsg::Reset();
-            ResourceManager::Reset();
-        }
-    } restore;
-    test::ScopedBinders binders{&BindHost, &BindTelemetry, &BindAssets};
-    Engine engine;
+TEST_F(HostBindingsFuzzTest, ScriptsThatDestroyTheHostFromAnyCallEndIt) {
     SceneObject& controller = SceneObject::Create("MainController");
     MainLua::LuaDic["LuaStart"] = "function Update() FuzzBatch(200) end";
     Handle<MainLua> host(controller.AddComponent<MainLua>());

@@ -2,6 +2,7 @@
 // usual one-shot) and then fail, and the connection goes on; a callback that refers
 // to its own connection does not keep the connection alive once the script drops it.
 
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include "lua/LuaEnv.h"
 #include "lua/LuaTestSupport.h"
 #include "net/NetBindings.h"
+#include "net/ProtoLayer.h"
+#include "net/SocketLayer.h"
 #include "telemetry/RecordMsg.h"
 
 namespace moon {
@@ -81,6 +84,52 @@ TEST_F(NetBindingsTest, AHeartbeatCallbackThatClearsItselfAndFailsIsReportedOnce
         assert(beats == 1, beats)
     )"));
     EXPECT_EQ(env.errorCount(), 1);
+}
+
+// Callbacks that refer to their own connection form a cycle through C++: the script
+// drops the connection, and the connection still goes.
+TEST_F(NetBindingsTest, ACallbackThatRefersToItsOwnConnectionDoesNotKeepItAlive) {
+    struct Case {
+        const char* name;
+        const char* script;  // makes `held`, the object to watch, and drops every reference to it
+        const char* type;    // what `held` is
+    } cases[] = {
+        {"a socket's connect callback", "held = moon.SocketLayer() local s = held s:SetConnectCallback(function() print(s) end)",
+         "SocketLayer"},
+        {"a layer's heartbeat callback", "held = moon.ProtoLayer() local l = held l:SetHeartBeatCallback(function() print(l) end)",
+         "ProtoLayer"},
+        {"its socket's connect callback", "held = moon.ProtoLayer() local l = held l.client:SetConnectCallback(function() print(l) end)",
+         "ProtoLayer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Run(c.script));
+        std::weak_ptr<void> watched;
+        if (std::string(c.type) == "SocketLayer") {
+            watched = test::Eval<std::shared_ptr<SocketLayer>>(env, "held");
+        } else {
+            watched = test::Eval<std::shared_ptr<ProtoLayer>>(env, "held");
+        }
+        ASSERT_TRUE(Run("held = nil"));
+        for (int round = 0; round < 3; ++round) env.FullGc();
+        EXPECT_TRUE(watched.expired());
+    }
+}
+
+// A callback set on a connection C++ holds (a layer's socket) lives as long as the
+// connection, whatever the script keeps of it.
+TEST_F(NetBindingsTest, ACallbackOnAConnectionCppHoldsIsKeptWithIt) {
+    Resolver::SetOverride("nowhere.moonframe.test", std::nullopt);
+    ASSERT_TRUE(Run(R"(
+        layer = moon.ProtoLayer()
+        layer.client:SetConnectCallback(function(ok) answered = ok == false end)
+    )"));
+    for (int round = 0; round < 3; ++round) env.FullGc();
+    ASSERT_TRUE(Run(R"(
+        layer.client:Connect("nowhere.moonframe.test", 4000, false)
+        layer.client:Update()
+        assert(answered, "the callback was kept")
+    )"));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "telemetry/AppPerMonitoring.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 
 #include "TelemetryTest.h"
 #include "telemetry/MsgType.h"
@@ -206,6 +209,32 @@ TEST_F(NameResolutionTest, WithoutAUsableAddressThePostJustEnds) {
         EXPECT_TRUE(proxied.empty()) << c.name;
         EXPECT_TRUE(collector.posts().empty()) << c.name;
     }
+}
+
+// The process ends (std::exit runs the exit handlers) while a post waits on the name
+// service: whatever the post's thread goes on to use must still be there.
+TEST(AppPerMonitoringExitTest, APostWaitingOnTheNameServiceWhenTheProcessEndsFinishesCleanly) {
+    EXPECT_EXIT(
+        {
+            std::atomic<bool> asked{false};
+            test::TestHttpServer names;
+            names.server.Get("/d", [&asked](const httplib::Request&, httplib::Response& res) {
+                asked = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                res.set_content("127.0.0.1;600", "text/plain");
+            });
+            names.Start();
+            constexpr const char* DOWN_HOST = "apm.down.moonframe.test";
+            WebRequest::SetResolveOverride(DOWN_HOST, std::nullopt);
+            FirstUtil::apmHost = DOWN_HOST;
+            FirstUtil::apmDnsIp = names.Url("/");
+            AppPerMonitoring& record = AppPerMonitoring::Inst();
+            record.apiUrl = std::string("http://") + DOWN_HOST + "/api/apm/x";
+            record.Run(AppPerMonitoring::RECORD_MSG);
+            while (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(NameResolutionTest, TheNameServiceAnswerMustHoldAnIpv4AddressBeforeItsFirstSemicolon) {

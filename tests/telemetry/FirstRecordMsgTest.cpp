@@ -6,11 +6,15 @@
 #include "sdk/core/KXSDKApi.h"
 #include "sdk/platform/KXSDKClient.h"
 #include "telemetry/MsgType.h"
+#include "telemetry/RecordType.h"
 
 namespace moon {
 namespace {
 
 using FirstRecordMsgTest = test::TelemetryTest;
+
+// The collection host as a deployment sets it; the compiled-in configuration names none.
+constexpr const char* DEPLOYMENT_HOST = R"({"telemetry": {"collectionHost": "apm.moonframe.example"}})";
 
 TEST_F(FirstRecordMsgTest, OnlyTheFirstStartOnADeviceIsNew) {
     FirstRecordMsg::Init();
@@ -32,7 +36,29 @@ TEST_F(FirstRecordMsgTest, OnlyTheFirstStartOnADeviceIsNew) {
     EXPECT_EQ(FirstRecordMsg::queuedCount(), 2u);
 }
 
-TEST_F(FirstRecordMsgTest, InitTakesTheDefaultEndpointAndDescribesTheDevice) {
+TEST_F(FirstRecordMsgTest, WithoutAConfiguredCollectionHostNothingIsReported) {
+    FirstRecordMsg::Init();
+    EXPECT_EQ(FirstRecordMsg::host, "");
+    EXPECT_EQ(FirstRecordMsg::Record_Url, "");
+    EXPECT_EQ(Lines(ConsoleKind::Log, "reporting is off").size(), 1u);
+    FirstUtil::DefaultLang = "jp";  // a region on the default host
+    FirstRecordMsg::SetRecordUrl();
+    EXPECT_EQ(FirstRecordMsg::Record_Url, "");
+    RecordMsg::Init();
+    FirstRecordMsg::Error("update failed", MsgType::UpdateFail);
+    RecordMsg::Error(RecordType::DownNetResFail, "fetch failed");
+    for (int frame = 0; frame < 20; ++frame) {
+        FirstRecordMsg::Update();
+        RecordMsg::Update();
+    }
+    AppPerMonitoring::WaitForPosts();
+    EXPECT_EQ(FirstRecordMsg::postsCompleted(), 0u);
+    EXPECT_EQ(RecordMsg::postsCompleted(), 0u);
+    EXPECT_TRUE(collector.posts().empty());
+}
+
+TEST_F(FirstRecordMsgTest, InitTakesTheConfiguredEndpointAndDescribesTheDevice) {
+    OverrideConfig(DEPLOYMENT_HOST);
     struct Case {
         std::string operatingSystem;
         NetworkReachability network;
@@ -57,6 +83,7 @@ TEST_F(FirstRecordMsgTest, InitTakesTheDefaultEndpointAndDescribesTheDevice) {
 }
 
 TEST_F(FirstRecordMsgTest, TheRegionalEndpointFollowsTheDefaultLanguage) {
+    OverrideConfig(DEPLOYMENT_HOST);
     FirstRecordMsg::Init();
     const std::string defaultUrl = FirstRecordMsg::Record_Url;
     FirstRecordMsg::host = "regional.moonframe.example";  // tells the reporter's host from the default one
@@ -83,7 +110,8 @@ TEST_F(FirstRecordMsgTest, TheRegionalEndpointFollowsTheDefaultLanguage) {
 }
 
 TEST_F(FirstRecordMsgTest, WithoutAValidEndpointReportsAreDroppedOneAFrame) {
-    OverrideConfig(R"({"telemetry": {"endpointIds": {"default": "5D0C8E2F71A94B36E"}}})");
+    OverrideConfig(R"({"telemetry": {"collectionHost": "apm.moonframe.example",
+                                     "endpointIds": {"default": "5D0C8E2F71A94B36E"}}})");
     FirstRecordMsg::Init();
     EXPECT_EQ(FirstRecordMsg::Record_Url, "");
     EXPECT_TRUE(HasLine(ConsoleKind::Error, "endpoint id 'default' is not 17 lower-case hex digits"));
