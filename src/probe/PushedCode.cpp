@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/CallGuard.h"
 #include "lua/LuaEnv.h"
 #include "probe/ProbeWire.h"
 #include "probe/Session.h"
@@ -190,6 +191,8 @@ std::string RunPushedCode(LuaEnv& env, const Session& session, const RunLimits& 
     int status = LUA_OK;
     const char* stoppedBy = nullptr;
     {
+        // Pushed code may destroy the host whose VM it runs in; the VM stays until the run is over.
+        CallGuard running;
         LimitsScope scope(env, limits);
         status = lua_pcall(L, 1, 1, top + 1);
         stoppedBy = scope.stoppedBy();
