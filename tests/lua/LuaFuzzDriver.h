@@ -132,9 +132,14 @@ end
 local instancesOf = {}   -- bound class name -> a few instances (live or not)
 local classNames = {}    -- the classes instances were seen of, in order of discovery
 
+-- Calls found during the batches (a class whose first instance a call brought in), made
+-- before any random pick, so one found late is still made.
+local fresh = {}
+
 local function addCall(label, run)
   local call = {label = label, run = run, count = 0, ok = 0}
   calls[#calls + 1] = call
+  fresh[#fresh + 1] = call
   if label:sub(-1) == '=' then assignments[#assignments + 1] = call end
 end
 
@@ -373,13 +378,15 @@ function FuzzSetup(seedValue, foreign, hostObjects)
       end
     end
   end
+  -- What setup found is picked at random like the rest.
+  fresh = {}
   return #calls
 end
 
 function FuzzBatch(count)
   refreshCore()
   for _ = 1, count do
-    local call = calls[rand(#calls) + 1]
+    local call = table.remove(fresh, 1) or calls[rand(#calls) + 1]
     local n = rand(5)
     local args = {}
     local at = {}
