@@ -222,6 +222,16 @@ return moon.Global.OutVersion, tostring(village.HeroPosition())
 LUA
   echo "   probe-client --url $monitor_url --token $token run $demo/hero@test.lua"
   "$probe_client" --url "$monitor_url" --token "$token" run "$demo/hero@test.lua" | sed 's/^/     /'
+  # A snippet that never ends and catches the error that stops it: the instruction budget
+  # holds all the same (probe-client exits 1 on the "00@" reply), and the game goes on.
+  echo 'while true do pcall(function() while true do end end) end' >"$demo/runaway@test.lua"
+  echo "   probe-client ... run $demo/runaway@test.lua (an endless loop that catches what stops it)"
+  runaway=$("$probe_client" --url "$monitor_url" --token "$token" run "$demo/runaway@test.lua" || true)
+  echo "$runaway" | sed 's/^/     /'
+  if [[ "$runaway" != 00@*"instruction budget"* ]]; then
+    echo "run-demo: the monitor did not stop the runaway snippet" >&2
+    exit 1
+  fi
   status=0
   wait "$client_pid" || status=$?
   # The log follower ends when the client's monitor goes.
