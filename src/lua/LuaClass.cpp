@@ -57,14 +57,6 @@ void IndexThroughGetters(lua_State* L, const ClassInfo& cls) {
     lua_pop(L, 2);
 }
 
-bool IsEmpty(lua_State* L, int tableRef) {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, tableRef);
-    lua_pushnil(L);
-    bool empty = lua_next(L, -2) == 0;
-    lua_settop(L, empty ? -2 : -4);
-    return empty;
-}
-
 // obj.key = value and moon.X.key = value through a setter, which takes (self, value)
 // or (value). Upvalues: setters, the refusal for other keys ("Transform has no writable
 // member"), whether the setter takes self.
@@ -273,7 +265,7 @@ void InheritFrom(LuaEnv& env, ClassInfo& cls, const void* baseKey, void* (*toBas
     CopyEntries(L, base->methods, cls.methods);
     CopyEntries(L, base->getters, cls.getters);
     CopyEntries(L, base->setters, cls.setters);
-    if (!IsEmpty(L, cls.getters)) IndexThroughGetters(L, cls);
+    if (!IsEmptyTable(L, cls.getters)) IndexThroughGetters(L, cls);
 }
 
 void AddMethod(LuaEnv& env, const ClassInfo& cls, const char* name, lua_CFunction fn) {

@@ -20,6 +20,7 @@ std::vector<LuaEnv::Binder>& Binders() {
 }
 
 std::mutex g_listenerMutex;
+LuaEnv::ErrorListener g_errorListener;
 
 // A new table with weak values, as a registry reference.
 int NewWeakValuedTable(lua_State* L) {
@@ -30,7 +31,6 @@ int NewWeakValuedTable(lua_State* L) {
     lua_setmetatable(L, -2);
     return luaL_ref(L, LUA_REGISTRYINDEX);
 }
-LuaEnv::ErrorListener g_errorListener;
 
 // The VM a stop signal interrupts: the newest one, which is the host's.
 std::atomic<lua_State*> g_interruptible{nullptr};
@@ -314,6 +314,7 @@ void LuaEnv::KeepWhileShared(int index) {
 
 void LuaEnv::ReleaseUnsharedBoxes() {
     lua_State* L = m_state;
+    if (detail::IsEmptyTable(L, m_keptBoxes)) return;
     // No collection step, so no finalizer (which may keep another box), while the
     // table of kept boxes is walked.
     bool collecting = lua_gc(L, LUA_GCISRUNNING) == 1;

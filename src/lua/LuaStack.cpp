@@ -42,6 +42,14 @@ ObjectBox& NewBox(lua_State* L, const ClassInfo& cls, std::size_t extra) {
 
 }  // namespace
 
+bool IsEmptyTable(lua_State* L, int tableRef) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, tableRef);
+    lua_pushnil(L);
+    bool empty = lua_next(L, -2) == 0;
+    lua_settop(L, empty ? -2 : -4);
+    return empty;
+}
+
 bool SameOwner(const std::shared_ptr<void>& a, const std::shared_ptr<void>& b) {
     return !a.owner_before(b) && !b.owner_before(a);
 }

@@ -77,6 +77,8 @@ void PushShared(lua_State* L, const void* key, std::shared_ptr<void> owner, void
     return CheckObjectSlow(L, index, key, allowNil);
 }
 [[nodiscard]] bool IsObject(lua_State* L, int index, const void* key);
+// Whether the table the registry holds at `tableRef` has no entries; leaves the stack.
+[[nodiscard]] bool IsEmptyTable(lua_State* L, int tableRef);
 // Whether two owners share one object's ownership.
 [[nodiscard]] bool SameOwner(const std::shared_ptr<void>& a, const std::shared_ptr<void>& b);
 // Where a value taken at `index` by the running bound call is anchored: 1, self, when

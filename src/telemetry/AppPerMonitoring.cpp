@@ -197,9 +197,6 @@ void AppPerMonitoring::Commit(const std::string& body, int type, const std::stri
 }
 
 std::string AppPerMonitoring::DnsRetryGet(const std::string& doMain) const {
-    // Made for the call: a post's thread may still be here while the process's exit
-    // handlers run, which would destroy a static one under it.
-    const std::regex ipv4(R"(((2[0-4]\d|25[0-5]|[01]?\d\d?)\.){3}(2[0-4]\d|25[0-5]|[01]?\d\d?))");
     if (apmDnsIp.empty()) return "0";
     std::string url = apmDnsIp + "d?dn=" + doMain;
     auto reply = HttpClient::Get(url, {.timeout = std::chrono::milliseconds(timeout)});
@@ -208,6 +205,9 @@ std::string AppPerMonitoring::DnsRetryGet(const std::string& doMain) const {
         return "0";
     }
     std::string first = reply.body.substr(0, reply.body.find(';'));
+    // Made for the call: a post's thread may still be here while the process's exit
+    // handlers run, which would destroy a static one under it.
+    const std::regex ipv4(R"(((2[0-4]\d|25[0-5]|[01]?\d\d?)\.){3}(2[0-4]\d|25[0-5]|[01]?\d\d?))");
     return std::regex_search(first, ipv4) ? first : "0";
 }
 
